@@ -1,0 +1,16 @@
+#pragma once
+
+#include "casemode.h"
+#include "entrylist.h"
+
+// Each rewriter reads the entry count once, then rewrites every entry in order and writes it
+// back even when its text is unchanged. A failure of the list passes to the caller and leaves
+// that entry and the ones after it as they were.
+
+void UpperCaseList(EntryList& list);
+void LowerCaseList(EntryList& list);
+void ProperCaseList(EntryList& list); // preview rule: only space, tab and carriage return separate words
+void SentenceCaseList(EntryList& list);
+
+// The rewriter that shows the given mode's result in the preview.
+void RewriteList(CaseMode mode, EntryList& list);

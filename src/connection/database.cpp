@@ -1,0 +1,275 @@
+#include "database.h"
+
+#include "odbcnative.h"
+
+#include <QAtomicInteger>
+#include <QDate>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+namespace {
+
+QString DescriptionOf(const QSqlError& error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
+}
+
+QString NextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("velquor-%1").arg(++counter);
+}
+
+// 0 is ADO's "unspecified"; 1 read, 2 write, 3 read/write and above are share modes we leave alone.
+QString AccessModeOption(int mode)
+{
+    if (mode == 1)
+        return QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY");
+    if (mode == 2 || mode == 3)
+        return QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_WRITE");
+    return {};
+}
+
+}  // namespace
+
+DbConnection::DbConnection()
+    : m_name(NextConnectionName())
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+        throw DbError(QStringLiteral("The ODBC data-access driver (QODBC) is not available."));
+    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+}
+
+DbConnection::~DbConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void DbConnection::setMode(int mode) { m_mode = mode; }
+void DbConnection::setCursorLocation(int location) { m_cursorLocation = location; }
+void DbConnection::setCommandTimeout(int seconds) { m_commandTimeout = seconds; }
+void DbConnection::setConnectionTimeout(int seconds) { m_connectionTimeout = seconds; }
+
+QSqlDatabase DbConnection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool DbConnection::isOpen() const
+{
+    return database().isOpen();
+}
+
+void* DbConnection::nativeHandle() const
+{
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || !isOpen())
+        throw DbError(QStringLiteral("The connection is not open."));
+    return *static_cast<void* const*>(handle.constData());
+}
+
+void DbConnection::open(const QString& connectionString)
+{
+    QSqlDatabase db = database();
+    QStringList options;
+    if (const QString access = AccessModeOption(m_mode); !access.isEmpty())
+        options << access;
+    if (m_connectionTimeout > 0)
+        options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(m_connectionTimeout);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    // The whole string goes to SQLDriverConnect as it is; user name and password are in it,
+    // never set apart, since the driver layer would append them unbraced.
+    db.setDatabaseName(connectionString);
+    if (!db.open())
+        throw DbError(DescriptionOf(db.lastError()));
+}
+
+void DbConnection::execute(const QString& statement)
+{
+    execute(statement, {});
+}
+
+void DbConnection::execute(const QString& statement, const QVariantList& values)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        throw DbError(DescriptionOf(query.lastError()));
+    SetQueryTimeout(query, m_commandTimeout);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DbError(DescriptionOf(query.lastError()));
+}
+
+std::vector<CatalogueRow> DbConnection::tableCatalogue()
+{
+    return ReadTableCatalogue(nativeHandle());
+}
+
+QString DbConnection::dbmsName()
+{
+    return ReadDbmsName(nativeHandle());
+}
+
+void DbConnection::close()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+}
+
+DbRecordSet::DbRecordSet() = default;
+DbRecordSet::~DbRecordSet() = default;
+
+void DbRecordSet::open(const QString& select, DbConnection& connection, Cursor cursor)
+{
+    close();
+    m_cursor = cursor;
+    auto query = std::make_unique<QSqlQuery>(connection.database());
+    query->setForwardOnly(true);
+    if (!query->prepare(select))
+        throw DbError(DescriptionOf(query->lastError()));
+    SetQueryTimeout(*query, connection.commandTimeout());
+    if (!query->exec())
+        throw DbError(DescriptionOf(query->lastError()));
+    const QSqlRecord record = query->record();
+    for (int i = 0; i < record.count(); ++i) {
+        m_fieldNames << record.fieldName(i);
+        m_fieldTypes << record.field(i).metaType();
+    }
+    m_query = std::move(query);
+    if (m_cursor == Cursor::Static) {
+        while (m_query->next()) {
+            QVector<QVariant> row(m_fieldNames.size());
+            for (int i = 0; i < row.size(); ++i)
+                row[i] = m_query->value(i);
+            m_rows.push_back(std::move(row));
+        }
+        if (m_query->lastError().isValid())
+            throw DbError(DescriptionOf(m_query->lastError()));
+        m_query->finish();
+        m_position = 0;
+        m_eof = m_rows.empty();
+    } else if (m_cursor == Cursor::ForwardOnly) {
+        fetchNext();
+    } else {
+        m_eof = true;
+    }
+}
+
+void DbRecordSet::fetchNext()
+{
+    if (m_query->next()) {
+        m_current.resize(m_fieldNames.size());
+        for (int i = 0; i < m_current.size(); ++i)
+            m_current[i] = m_query->value(i);
+        m_eof = false;
+        return;
+    }
+    if (m_query->lastError().isValid())
+        throw DbError(DescriptionOf(m_query->lastError()));
+    m_current.clear();
+    m_eof = true;
+}
+
+void DbRecordSet::requireOpen() const
+{
+    if (!m_query)
+        throw DbError(QStringLiteral("The record set is not open."));
+}
+
+qsizetype DbRecordSet::recordCount() const
+{
+    requireOpen();
+    if (m_cursor != Cursor::Static)
+        throw DbError(QStringLiteral("A forward-only record set has no row count."));
+    return qsizetype(m_rows.size());
+}
+
+bool DbRecordSet::eof() const
+{
+    requireOpen();
+    return m_eof;
+}
+
+void DbRecordSet::moveNext()
+{
+    requireOpen();
+    if (m_eof)
+        throw DbError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    if (m_cursor == Cursor::Static) {
+        ++m_position;
+        m_eof = m_position >= qsizetype(m_rows.size());
+    } else if (m_cursor == Cursor::ForwardOnly) {
+        fetchNext();
+    } else {
+        m_eof = true;
+    }
+}
+
+int DbRecordSet::fieldCount() const
+{
+    requireOpen();
+    return int(m_fieldNames.size());
+}
+
+QString DbRecordSet::fieldName(int index) const
+{
+    requireOpen();
+    if (index < 0 || index >= m_fieldNames.size())
+        throw DbError(QStringLiteral("Item cannot be found in the collection."));
+    return m_fieldNames.at(index);
+}
+
+QMetaType DbRecordSet::fieldType(int index) const
+{
+    fieldName(index);
+    return m_fieldTypes.at(index);
+}
+
+QVariant DbRecordSet::value(int index) const
+{
+    requireOpen();
+    if (m_eof)
+        throw DbError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    const QVector<QVariant>& row = m_cursor == Cursor::Static ? m_rows[size_t(m_position)] : m_current;
+    if (index < 0 || index >= row.size())
+        throw DbError(QStringLiteral("Item cannot be found in the collection."));
+    return row.at(index);
+}
+
+void DbRecordSet::close()
+{
+    m_query.reset();
+    m_fieldNames.clear();
+    m_fieldTypes.clear();
+    m_rows.clear();
+    m_current.clear();
+    m_position = 0;
+    m_eof = true;
+}
+
+QString ValueAsText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(Qt::ISODateWithMs).replace(QLatin1Char('T'), QLatin1Char(' '));
+    default:
+        return value.toString();
+    }
+}

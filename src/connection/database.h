@@ -1,0 +1,99 @@
+#pragma once
+
+#include "failure.h"
+
+#include <QSqlDatabase>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+
+// Every failure of the data-access layer, carrying the driver's description text.
+class DbError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+struct CatalogueRow {
+    QString name;
+    QString type;
+};
+
+// One ODBC connection, owned by the operation that created it; closed and removed when it goes.
+class DbConnection {
+public:
+    DbConnection();
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    void setMode(int mode);
+    void setCursorLocation(int location);
+    void setCommandTimeout(int seconds);
+    void setConnectionTimeout(int seconds);
+
+    void open(const QString& connectionString);
+    void execute(const QString& statement);
+    // A prepared statement run once with the given values bound in order.
+    void execute(const QString& statement, const QVariantList& values);
+    std::vector<CatalogueRow> tableCatalogue();
+    // The engine's own name (ODBC SQL_DBMS_NAME), e.g. "Microsoft SQL Server" or "SQLite".
+    QString dbmsName();
+    void close();
+
+    bool isOpen() const;
+    int commandTimeout() const { return m_commandTimeout; }
+    QSqlDatabase database() const;
+    void* nativeHandle() const;
+
+private:
+    QString m_name;
+    int m_mode = 0;
+    int m_cursorLocation = 0;
+    int m_commandTimeout = 0;
+    int m_connectionTimeout = 0;
+};
+
+// The rows of one SELECT. A static record set reads every row when it opens, so its row
+// count is exact before the first row is used; a forward-only one reads as it moves; a
+// fields-only one reads no row at all.
+class DbRecordSet {
+public:
+    enum class Cursor { FieldsOnly, ForwardOnly, Static };
+
+    DbRecordSet();
+    ~DbRecordSet();
+    DbRecordSet(const DbRecordSet&) = delete;
+    DbRecordSet& operator=(const DbRecordSet&) = delete;
+
+    void open(const QString& select, DbConnection& connection, Cursor cursor);
+    qsizetype recordCount() const;
+    bool eof() const;
+    void moveNext();
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    QMetaType fieldType(int index) const;
+    // The current row's value: text, number, date, or an invalid QVariant for the database null.
+    QVariant value(int index = 0) const;
+    void close();
+
+private:
+    void requireOpen() const;
+    void fetchNext();
+
+    std::unique_ptr<QSqlQuery> m_query;
+    Cursor m_cursor = Cursor::ForwardOnly;
+    QStringList m_fieldNames;
+    QList<QMetaType> m_fieldTypes;
+    std::vector<QVector<QVariant>> m_rows;  // static cursor only
+    qsizetype m_position = 0;
+    bool m_eof = true;
+    QVector<QVariant> m_current;            // forward-only cursor only
+};
+
+// A value as the text the user sees and the case rules work on: Unicode text as the driver
+// gave it, the standard text form for other types, the empty text for the database null.
+QString ValueAsText(const QVariant& value);

@@ -1,0 +1,122 @@
+#include "odbcnative.h"
+
+#include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters are expected to be UTF-16");
+
+QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    QStringList messages;
+    SQLWCHAR state[6];
+    SQLWCHAR text[1024];
+    SQLINTEGER nativeError = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT record = 1;; ++record) {
+        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &nativeError, text,
+                                            SQLSMALLINT(std::size(text)), &length);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
+                                       qMin<qsizetype>(length, qsizetype(std::size(text)) - 1));
+    }
+    return messages.isEmpty() ? QStringLiteral("The ODBC driver reported a failure.") : messages.join(QLatin1Char('\n'));
+}
+
+// A statement handle that is always freed.
+class Statement {
+public:
+    explicit Statement(void* connectionHandle)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, SQLHDBC(connectionHandle), &m_handle)))
+            throw DbError(Diagnostics(SQL_HANDLE_DBC, SQLHDBC(connectionHandle)));
+    }
+    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_handle); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void check(SQLRETURN rc) const
+    {
+        if (!SQL_SUCCEEDED(rc))
+            throw DbError(Diagnostics(SQL_HANDLE_STMT, m_handle));
+    }
+    bool fetch() const
+    {
+        const SQLRETURN rc = SQLFetch(m_handle);
+        if (rc == SQL_NO_DATA)
+            return false;
+        check(rc);
+        return true;
+    }
+    // A column of the current row as text; the empty text for null.
+    QString text(SQLUSMALLINT column) const
+    {
+        QString result;
+        SQLWCHAR buffer[512];
+        for (;;) {
+            SQLLEN indicator = 0;
+            const SQLRETURN rc = SQLGetData(m_handle, column, SQL_C_WCHAR, buffer, sizeof(buffer), &indicator);
+            if (rc == SQL_NO_DATA)
+                break;
+            check(rc);
+            if (indicator == SQL_NULL_DATA)
+                return {};
+            const qsizetype capacity = qsizetype(std::size(buffer)) - 1;
+            const qsizetype units = (indicator == SQL_NO_TOTAL || indicator / qsizetype(sizeof(SQLWCHAR)) > capacity)
+                                        ? capacity
+                                        : indicator / qsizetype(sizeof(SQLWCHAR));
+            result += QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), units);
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        return result;
+    }
+    SQLHSTMT handle() const { return m_handle; }
+
+private:
+    SQLHSTMT m_handle = SQL_NULL_HSTMT;
+};
+
+}  // namespace
+
+std::vector<CatalogueRow> ReadTableCatalogue(void* connectionHandle)
+{
+    Statement statement(connectionHandle);
+    statement.check(SQLTablesW(statement.handle(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+    std::vector<CatalogueRow> rows;
+    while (statement.fetch()) {
+        CatalogueRow row;
+        row.name = statement.text(3);  // TABLE_NAME
+        row.type = statement.text(4);  // TABLE_TYPE
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QString ReadDbmsName(void* connectionHandle)
+{
+    SQLWCHAR name[256];
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetInfoW(SQLHDBC(connectionHandle), SQL_DBMS_NAME, name, sizeof(name), &length);
+    if (!SQL_SUCCEEDED(rc))
+        throw DbError(Diagnostics(SQL_HANDLE_DBC, SQLHDBC(connectionHandle)));
+    const qsizetype units = qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(name)) - 1);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), units);
+}
+
+void SetQueryTimeout(QSqlQuery& preparedQuery, int seconds)
+{
+    if (seconds <= 0 || !preparedQuery.result())
+        return;
+    const QVariant handle = preparedQuery.result()->handle();
+    if (!handle.isValid())
+        return;
+    SQLHSTMT statement = *static_cast<SQLHSTMT const*>(handle.constData());
+    if (statement)
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
+}

@@ -1,0 +1,65 @@
+#include "sqlitefixture.h"
+
+#include "database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+void SqliteFixture::InstallDriverList()
+{
+    static QTemporaryDir listFolder;
+    static bool installed = false;
+    if (installed)
+        return;
+    QFile list(listFolder.filePath(QStringLiteral("odbcinst.ini")));
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the private ODBC driver list");
+    list.write("[SQL Server]\nDescription=SQLite ODBC driver standing in for SQL Server\nDriver=" VELQUOR_SQLITE_ODBC_DRIVER
+               "\nThreading=2\n");
+    list.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(listFolder.path()));
+    qputenv("ODBCINSTINI", "odbcinst.ini");
+    installed = true;
+}
+
+SqliteFixture::SqliteFixture()
+{
+    InstallDriverList();
+}
+
+QString SqliteFixture::databasePath(const QString& name) const
+{
+    return m_dir.filePath(name);
+}
+
+ConnectionDetails SqliteFixture::detailsFor(const QString& databasePath)
+{
+    ConnectionDetails details;
+    details.server = QStringLiteral("localhost");
+    details.port = QStringLiteral("1433");
+    details.database = databasePath;
+    details.userName = QStringLiteral("tester");
+    details.password = QStringLiteral("secret");
+    return details;
+}
+
+void SqliteFixture::exec(const QString& databasePath, const QStringList& statements)
+{
+    DbConnection connection;
+    connection.open(BuildConnectionString(detailsFor(databasePath)));
+    for (const QString& statement : statements)
+        connection.execute(statement);
+}
+
+QVariantList SqliteFixture::column(const QString& databasePath, const QString& select)
+{
+    DbConnection connection;
+    connection.open(BuildConnectionString(detailsFor(databasePath)));
+    DbRecordSet records;
+    records.open(select, connection, DbRecordSet::Cursor::ForwardOnly);
+    QVariantList values;
+    for (; !records.eof(); records.moveNext())
+        values << records.value(0);
+    return values;
+}
