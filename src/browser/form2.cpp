@@ -144,6 +144,7 @@ QString Form2::modeCaption() const
 
 void Form2::setProgress(double percent)
 {
+    emit progressSet(percent);
     const int shown = int(std::lround(std::clamp(percent, 0.0, 100.0)));
     if (ui->ProgressBar1->value() != shown)
         ui->ProgressBar1->setValue(shown);

@@ -48,6 +48,10 @@ public:
     // are held back meanwhile.
     InputHold& inputHold() { return *m_hold; }
 
+signals:
+    // Every value the change run sets, before the bar rounds it.
+    void progressSet(double percent);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -52,6 +52,14 @@ void SqliteFixture::exec(const QString& databasePath, const QStringList& stateme
         connection.execute(statement);
 }
 
+void SqliteFixture::execBound(const QString& databasePath, const QString& statement, const QList<QVariantList>& rows)
+{
+    DbConnection connection;
+    connection.open(BuildConnectionString(detailsFor(databasePath)));
+    for (const QVariantList& values : rows)
+        connection.execute(statement, values);
+}
+
 QVariantList SqliteFixture::column(const QString& databasePath, const QString& select)
 {
     DbConnection connection;

@@ -23,6 +23,9 @@ public:
 
     // Runs statements on the database through the real ODBC stack.
     static void exec(const QString& databasePath, const QStringList& statements);
+    // Runs one statement once per entry of `rows`, binding that entry's values. Texts outside
+    // the Basic Multilingual Plane must be bound: this driver mangles them inside SQL text.
+    static void execBound(const QString& databasePath, const QString& statement, const QList<QVariantList>& rows);
     // The values of the first column of a query, in the order returned.
     static QVariantList column(const QString& databasePath, const QString& select);
 

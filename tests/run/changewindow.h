@@ -1,0 +1,45 @@
+#pragma once
+
+#include "changerun.h"
+#include "form2.h"
+#include "schemabrowser.h"
+#include "sqlitefixture.h"
+
+#include <QComboBox>
+#include <QTest>
+#include <QTreeWidget>
+
+// A change window on an embedded database, driven as a user would: pick a table, a field
+// and a mode, then "Start Changing".
+struct ChangeWindow {
+    ConnectionDetails details;
+    Form2 window;
+
+    explicit ChangeWindow(const QString& databasePath)
+        : details(SqliteFixture::detailsFor(databasePath))
+        , window([this] { return details; })
+    {
+        window.setChangeRun([this] { ChangeRun(window); });
+        window.Form_Load();
+    }
+
+    static void select(ReportList& list, const QString& text)
+    {
+        const auto items = list.widget()->findItems(text, Qt::MatchExactly);
+        QVERIFY2(!items.isEmpty(), qPrintable("no entry " + text));
+        list.widget()->setCurrentItem(items.first());
+        items.first()->setSelected(true);
+    }
+
+    void choose(const QString& table, const QString& field, const QString& modeCaption)
+    {
+        ListUserTables(window.tableList(), details);
+        select(window.tableList(), table);
+        window.ListView1_Click();
+        select(window.fieldList(), field);
+        window.ListView2_Click();
+        window.findChild<QComboBox*>("Combo1")->setCurrentText(modeCaption);
+    }
+
+    void start() { window.PushButton1_Click(); }
+};

@@ -1,0 +1,83 @@
+#include "changestatement.h"
+
+#include <QTest>
+
+// The statements the change run sends; the SQL Server text is the product's and pinned here.
+class TestChangeStatement : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sqlServerText_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("quote doubled in both texts")
+            << "People" << "Name" << "O'neil" << "O'NEIL"
+            << "UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), N'O''neil', N'O''NEIL') "
+               "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'O''neil';";
+        QTest::newRow("empty texts of a null or empty value")
+            << "People" << "Name" << "" << ""
+            << "UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), N'', N'') "
+               "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'';";
+        QTest::newRow("closing bracket in names doubled")
+            << "Odd]Table" << "F]ld" << "a" << "A"
+            << "UPDATE [Odd]]Table] SET [F]]ld] = REPLACE(CAST([F]]ld] AS nvarchar(max)), N'a', N'A') "
+               "WHERE CAST([F]]ld] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'a';";
+        QTest::newRow("non-Latin text kept as Unicode literal")
+            << "T" << "F" << QString::fromUtf8("ελένη 𐐷") << QString::fromUtf8("ΕΛΈΝΗ 𐐏")
+            << QString::fromUtf8("UPDATE [T] SET [F] = REPLACE(CAST([F] AS nvarchar(max)), N'ελένη 𐐷', N'ΕΛΈΝΗ 𐐏') "
+                                 "WHERE CAST([F] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'ελένη 𐐷';");
+    }
+
+    void sqlServerText()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(QString, expected);
+        const BoundStatement statement = ChangeStatement(SqlDialect::SqlServer, table, field, oldText, newText);
+        QCOMPARE(statement.text, expected);
+        QVERIFY(statement.values.isEmpty());
+    }
+
+    void sqliteBindsTheTexts()
+    {
+        // SQLite's driver rejects SQL text outside the Basic Multilingual Plane: texts are bound.
+        const BoundStatement statement =
+            ChangeStatement(SqlDialect::Sqlite, "People", "Name", QString::fromUtf8("o'𐐷"), QString::fromUtf8("O'𐐏"));
+        QCOMPARE(statement.text, QString("UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS TEXT), ?, ?) "
+                                         "WHERE CAST([Name] AS TEXT) = ? COLLATE BINARY;"));
+        QCOMPARE(statement.values,
+                 QVariantList({QString::fromUtf8("o'𐐷"), QString::fromUtf8("O'𐐏"), QString::fromUtf8("o'𐐷")}));
+    }
+
+    void dialectFromEngineName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("dialect");
+        QTest::newRow("SQL Server") << "Microsoft SQL Server" << int(SqlDialect::SqlServer);
+        QTest::newRow("SQLite") << "SQLite" << int(SqlDialect::Sqlite);
+        QTest::newRow("unknown engine gets the product's form") << "" << int(SqlDialect::SqlServer);
+    }
+
+    void dialectFromEngineName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, dialect);
+        QCOMPARE(int(DialectFromDbmsName(name)), dialect);
+    }
+
+    void columnSelect()
+    {
+        QCOMPARE(ColumnSelect("People", "Name"), QString("SELECT [Name] FROM [People]"));
+        QCOMPARE(ColumnSelect("a]b", "c]d"), QString("SELECT [c]]d] FROM [a]]b]"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChangeStatement)
+#include "tst_changestatement.moc"
