@@ -121,10 +121,12 @@ void WindowPointer::watch(QWidget* widget, Hover hover)
 {
     if (!widget)
         return;
+    if (!m_watched.contains(widget)) {
+        widget->setMouseTracking(true);
+        widget->installEventFilter(this);
+        connect(widget, &QObject::destroyed, this, [this](QObject* gone) { m_watched.remove(gone); });
+    }
     m_watched.insert(widget, hover);
-    widget->setMouseTracking(true);
-    widget->installEventFilter(this);
-    connect(widget, &QObject::destroyed, this, [this](QObject* gone) { m_watched.remove(gone); });
     // A list's rows are drawn on its viewport, which receives the moves over them.
     if (auto* scrollArea = qobject_cast<QAbstractScrollArea*>(widget))
         watch(scrollArea->viewport(), hover);

@@ -215,15 +215,18 @@ void TestWindowHelpers::buttonFaceColors()
 {
     WhiteWindow w;
     QVERIFY(ButtonFaceColor() != QColor(Qt::white));
-    const QPalette textPalette = w.text->palette();
-    const QPalette buttonPalette = w.button->palette();
+    const QColor buttonFace = w.button->palette().color(QPalette::Button);
+    w.text->setPalette([&] { QPalette p = w.text->palette(); p.setColor(QPalette::Base, Qt::yellow); return p; }());
 
     ApplyButtonFaceColors(&w.window);
 
     for (QWidget* widget : w.faced())
         QVERIFY2(HasButtonFace(widget), widget->metaObject()->className());
-    QCOMPARE(w.text->palette(), textPalette);
-    QCOMPARE(w.button->palette(), buttonPalette);
+    // Text fields and push buttons keep their colours.
+    QCOMPARE(w.text->palette().color(QPalette::Base), QColor(Qt::yellow));
+    QCOMPARE(QColor(w.text->grab().toImage().pixel(w.text->rect().center())), QColor(Qt::yellow));
+    QCOMPARE(w.button->palette().color(QPalette::Button), buttonFace);
+    QVERIFY(!w.button->autoFillBackground() && !w.text->autoFillBackground());
     // What is drawn, not just what is set: the window's free area and a label's background.
     const QImage image = w.window.grab().toImage();
     QCOMPARE(QColor(image.pixel(390, 10)), ButtonFaceColor());

@@ -100,7 +100,7 @@ void TestWindowPointer::hoverRules_data()
     const int busy = int(PointerKind::Busy);
     const int hand = int(PointerKind::Custom);
     for (const QString delivery : {QStringLiteral("enter"), QStringLiteral("move")}) {
-        auto row = [&](const char* name) { return QTest::addRow("%s: %s", qPrintable(delivery), name); };
+        auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s: %s", qPrintable(delivery), name); };
         row("hand over the button") << delivery << "PushButton3" << arrow << hand;
         row("arrow over a text field") << delivery << "Text1" << hand << arrow;
         row("arrow over the list") << delivery << "ListView1" << hand << arrow;
@@ -129,9 +129,9 @@ void TestWindowPointer::hoverRules()
         point = QPoint(490, 290);
     else if (over == w.frame)
         point = QPoint(200, 190);
-    w.pointer->set(PointerKind(start));
 
     if (delivery == "enter") {
+        w.pointer->set(PointerKind(start));
         // Entering a widget from outside the window enters every widget on the way down to it.
         QList<QWidget*> chain;
         for (QWidget* widget = over; widget; widget = widget->parentWidget())
@@ -144,11 +144,14 @@ void TestWindowPointer::hoverRules()
     } else {
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        // Showing the window under the pointer already enters it; start from here.
+        QCoreApplication::processEvents();
+        w.pointer->set(PointerKind(start));
         QTest::mouseMove(over, point);
         QCoreApplication::processEvents();
     }
     QCOMPARE(int(w.pointer->kind()), expected);
-    const Qt::CursorShape shape = expected == busy ? Qt::WaitCursor : Qt::ArrowCursor;
+    const Qt::CursorShape shape = expected == int(PointerKind::Busy) ? Qt::WaitCursor : Qt::ArrowCursor;
     QCOMPARE(w.window.cursor().shape(), shape);
 }
 
