@@ -85,7 +85,8 @@ int main(int argc, char** argv)
         sizes = {1000, 10000, 100000};
 
     SqliteFixture fixture;
-    std::printf("%-9s %-6s %10s %12s %10s %9s  %s\n", "rows", "key", "seconds", "rows/s", "floor s", "ratio", "note");
+    std::printf("%-9s %-6s %10s %10s %12s %10s %9s  %s\n", "rows", "key", "seconds", "read s", "rows/s", "floor s",
+                "ratio", "note");
     for (const bool withKey : keys) {
         for (const qsizetype rows : sizes) {
             const QString path = fixture.databasePath(QStringLiteral("bench.db"));
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
             clock.start();
             engine.open();
             engine.readColumn();
+            const double readSeconds = Seconds(clock);
             const bool finished = engine.run(observer);
             double seconds = Seconds(clock);
             QString note;
@@ -111,8 +113,8 @@ int main(int argc, char** argv)
                 seconds = seconds * double(rows) / double(done);
                 note = QStringLiteral("stopped after %1 rows; extrapolated linearly (a lower bound)").arg(done);
             }
-            std::printf("%-9lld %-6s %10.3f %12.0f %10.4f %9.1f  %s\n", qlonglong(rows), withKey ? "yes" : "no",
-                        seconds, double(rows) / seconds, floor, seconds / floor, qPrintable(note));
+            std::printf("%-9lld %-6s %10.3f %10.3f %12.0f %10.4f %9.1f  %s\n", qlonglong(rows), withKey ? "yes" : "no",
+                        seconds, readSeconds, double(rows) / seconds, floor, seconds / floor, qPrintable(note));
             std::fflush(stdout);
         }
     }

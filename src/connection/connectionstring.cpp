@@ -1,11 +1,24 @@
 #include "connectionstring.h"
 
+namespace {
+
+// Inside braces the Windows drivers read "}}" as one "}"; FreeTDS takes everything up to the
+// first "}" that is followed by ";" as it stands, so there a doubled brace would reach the server.
+#ifdef Q_OS_WIN
+constexpr bool kDoubleClosingBraces = true;
+#else
+constexpr bool kDoubleClosingBraces = false;
+#endif
+
+} // namespace
+
 QString ConnectionStringValue(const QString& value)
 {
     if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('{')))
         return value;
     QString braced = value;
-    braced.replace(QLatin1String("}"), QLatin1String("}}"));
+    if (kDoubleClosingBraces)
+        braced.replace(QLatin1String("}"), QLatin1String("}}"));
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 

@@ -16,5 +16,5 @@ struct ConnectionDetails {
 QString BuildConnectionString(const ConnectionDetails& details);
 
 // A value as it goes into the string: verbatim, unless it holds ";" or starts with "{",
-// where it is braced (with "}" doubled) so the driver reads exactly what was typed.
+// where it is braced (with "}" doubled on Windows) so the driver reads exactly what was typed.
 QString ConnectionStringValue(const QString& value);

@@ -117,6 +117,32 @@ std::vector<CatalogueRow> DbConnection::tableCatalogue()
     return ReadTableCatalogue(nativeHandle());
 }
 
+QStringList DbConnection::rowKey(const QString& table)
+{
+    return ReadRowKey(nativeHandle(), table);
+}
+
+void DbConnection::beginTransaction()
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        throw DbError(DescriptionOf(db.lastError()));
+}
+
+void DbConnection::commit()
+{
+    QSqlDatabase db = database();
+    if (!db.commit())
+        throw DbError(DescriptionOf(db.lastError()));
+}
+
+void DbConnection::rollback()
+{
+    QSqlDatabase db = database();
+    if (!db.rollback())
+        throw DbError(DescriptionOf(db.lastError()));
+}
+
 QString DbConnection::dbmsName()
 {
     return ReadDbmsName(nativeHandle());
@@ -127,6 +153,25 @@ void DbConnection::close()
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
+}
+
+DbStatement::DbStatement(DbConnection& connection, const QString& statement)
+    : m_query(std::make_unique<QSqlQuery>(connection.database()))
+{
+    m_query->setForwardOnly(true);
+    if (!m_query->prepare(statement))
+        throw DbError(DescriptionOf(m_query->lastError()));
+    SetQueryTimeout(*m_query, connection.commandTimeout());
+}
+
+DbStatement::~DbStatement() = default;
+
+void DbStatement::execute(const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values.at(i));
+    if (!m_query->exec())
+        throw DbError(DescriptionOf(m_query->lastError()));
 }
 
 DbRecordSet::DbRecordSet() = default;

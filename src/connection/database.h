@@ -40,6 +40,12 @@ public:
     // A prepared statement run once with the given values bound in order.
     void execute(const QString& statement, const QVariantList& values);
     std::vector<CatalogueRow> tableCatalogue();
+    // The columns that find one row of the table (primary key, or a unique index of non-null
+    // columns); empty when there are none.
+    QStringList rowKey(const QString& table);
+    void beginTransaction();
+    void commit();
+    void rollback();
     // The engine's own name (ODBC SQL_DBMS_NAME), e.g. "Microsoft SQL Server" or "SQLite".
     QString dbmsName();
     void close();
@@ -55,6 +61,20 @@ private:
     int m_cursorLocation = 0;
     int m_commandTimeout = 0;
     int m_connectionTimeout = 0;
+};
+
+// A statement prepared once and run many times with different bound values.
+class DbStatement {
+public:
+    DbStatement(DbConnection& connection, const QString& statement);
+    ~DbStatement();
+    DbStatement(const DbStatement&) = delete;
+    DbStatement& operator=(const DbStatement&) = delete;
+
+    void execute(const QVariantList& values);
+
+private:
+    std::unique_ptr<QSqlQuery> m_query;
 };
 
 // The rows of one SELECT. A static record set reads every row when it opens, so its row

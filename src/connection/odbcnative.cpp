@@ -2,6 +2,10 @@
 
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -96,6 +100,67 @@ std::vector<CatalogueRow> ReadTableCatalogue(void* connectionHandle)
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+namespace {
+
+const SQLWCHAR* Wide(const QString& text)
+{
+    return reinterpret_cast<const SQLWCHAR*>(text.utf16());
+}
+
+QStringList ReadPrimaryKey(void* connectionHandle, const QString& table)
+{
+    Statement statement(connectionHandle);
+    statement.check(SQLPrimaryKeysW(statement.handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(table)),
+                                    SQLSMALLINT(table.size())));
+    QMap<int, QString> columns;  // by KEY_SEQ
+    while (statement.fetch())
+        columns.insert(statement.text(5).toInt(), statement.text(4));
+    return columns.values();
+}
+
+QSet<QString> ReadNotNullColumns(void* connectionHandle, const QString& table)
+{
+    Statement statement(connectionHandle);
+    statement.check(SQLColumnsW(statement.handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(table)),
+                                SQLSMALLINT(table.size()), nullptr, 0));
+    QSet<QString> columns;
+    while (statement.fetch()) {
+        const QString name = statement.text(4);
+        if (statement.text(11) == QString::number(SQL_NO_NULLS))
+            columns.insert(name);
+    }
+    return columns;
+}
+
+}  // namespace
+
+QStringList ReadRowKey(void* connectionHandle, const QString& table)
+{
+    if (const QStringList primary = ReadPrimaryKey(connectionHandle, table); !primary.isEmpty())
+        return primary;
+    const QSet<QString> notNull = ReadNotNullColumns(connectionHandle, table);
+    Statement statement(connectionHandle);
+    statement.check(SQLStatisticsW(statement.handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(table)),
+                                   SQLSMALLINT(table.size()), SQL_INDEX_UNIQUE, SQL_QUICK));
+    QMap<QString, QMap<int, QString>> indexes;  // index name -> columns by ORDINAL_POSITION
+    QStringList order;
+    while (statement.fetch()) {
+        if (statement.text(7).toInt() == SQL_TABLE_STAT || statement.text(4).toInt() != 0)
+            continue;
+        const QString index = statement.text(6);
+        if (!indexes.contains(index))
+            order << index;
+        indexes[index].insert(statement.text(8).toInt(), statement.text(9));
+    }
+    for (const QString& index : order) {
+        const QStringList columns = indexes.value(index).values();
+        if (!columns.isEmpty() && std::all_of(columns.begin(), columns.end(),
+                                              [&](const QString& column) { return notNull.contains(column); }))
+            return columns;
+    }
+    return {};
 }
 
 QString ReadDbmsName(void* connectionHandle)

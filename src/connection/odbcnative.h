@@ -8,3 +8,7 @@ class QSqlQuery;
 std::vector<CatalogueRow> ReadTableCatalogue(void* connectionHandle);
 QString ReadDbmsName(void* connectionHandle);
 void SetQueryTimeout(QSqlQuery& preparedQuery, int seconds);
+
+// The columns that find one row of the table: its primary key, or else a unique index whose
+// columns are all declared non-null; empty when it has neither.
+QStringList ReadRowKey(void* connectionHandle, const QString& table);

@@ -1,13 +1,25 @@
 #include "changeengine.h"
 
 #include "caserules.h"
-#include "windowhelpers.h"
+#include "rowreader.h"
+
+#include <QHash>
 
 namespace {
 
 // Client-side cursor and the two time-outs (seconds) the run asks for.
 constexpr int kClientSideCursor = 3;
 constexpr int kTimeoutSeconds = 5000;
+
+// A table without a key is rewritten in about this many joined UPDATEs, each of which reads
+// the whole table once: a fixed number keeps the run linear in the row count.
+constexpr qsizetype kValueBatches = 16;
+
+const QString kProbe = QStringLiteral("SELECT 1");
+
+// SQL Server takes at most 2,100 bound values in one statement.
+constexpr int kMaxBoundValues = 2000;
+constexpr int kMaxRowsPerInsert = 500;
 
 }  // namespace
 
@@ -19,7 +31,8 @@ ChangeEngine::ChangeEngine(ConnectionDetails details, ChangeTarget target)
 
 ChangeEngine::~ChangeEngine()
 {
-    m_records.reset();
+    m_insertChunk.reset();
+    m_keyedRow.reset();
     m_connection.reset();
 }
 
@@ -37,35 +50,234 @@ void ChangeEngine::readColumn()
 {
     if (!m_connection)
         throw DbError(QStringLiteral("The connection is not open."));
-    m_records = std::make_unique<DbRecordSet>();
-    m_records->open(ColumnSelect(m_target.table, m_target.field), *m_connection, DbRecordSet::Cursor::Static);
+    try {
+        m_keyColumns = m_connection->rowKey(m_target.table);
+    } catch (const DbError&) {
+        m_keyColumns.clear();  // no catalogue answer: find rows by their values instead
+    }
+    DbRowReader rows(*m_connection, ColumnSelect(m_target.table, m_target.field, m_keyColumns));
     // Only text has a letter case: a value of another type is never rewritten through a text form.
-    m_textColumn = m_records->fieldType(0).id() == QMetaType::QString;
+    m_textColumn = rows.isTextColumn(0);
+    const int keyCount = int(m_keyColumns.size());
+    QString text;
+    while (rows.next()) {
+        if (m_textColumn && rows.text(0, text))
+            m_column.appendText(text);
+        else
+            m_column.appendNotText();
+        for (int k = 1; k <= keyCount; ++k)
+            m_keys.push_back(rows.value(k));
+    }
 }
 
-qsizetype ChangeEngine::rowCount() const
+QString ChangeEngine::newText(qsizetype row) const
 {
-    return m_records ? m_records->recordCount() : 0;
+    return ApplyStoredRule(m_target.mode, m_column.text(row).toString());
 }
 
 bool ChangeEngine::run(ChangeObserver& observer)
 {
-    const qsizetype count = rowCount();
-    for (qsizetype index = 0; index < count; ++index, m_records->moveNext()) {
-        if (!observer.rowStarting(index, count))
-            return false;
-        if (!m_textColumn)
-            continue;
-        const QString oldText = ValueAsText(NullToValue(m_records->value(0), QString()));
-        const QString newText = ApplyStoredRule(m_target.mode, oldText);
-        const BoundStatement statement =
-            ChangeStatement(m_dialect, m_target.table, m_target.field, oldText, newText);
+    if (!m_textColumn) {
+        for (qsizetype row = 0; row < rowCount(); ++row) {
+            if (!observer.rowStarting(row, rowCount()))
+                return false;
+        }
+        return true;
+    }
+    m_batch = BatchTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns);
+    m_connection->execute(m_batch.create);
+    // As many temporary rows per INSERT as keep it within every engine's limit of bound values.
+    m_rowsPerInsert = qBound(1, kMaxBoundValues / m_batch.columns, kMaxRowsPerInsert);
+    m_insertChunk = std::make_unique<DbStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
+    return m_keyColumns.isEmpty() ? runByValue(observer) : runByKey(observer);
+}
+
+bool ChangeEngine::changes(qsizetype row) const
+{
+    return m_column.isText(row) && newText(row) != m_column.text(row);
+}
+
+bool ChangeEngine::hasNullKey(qsizetype row) const
+{
+    const size_t first = size_t(row) * size_t(m_keyColumns.size());
+    for (size_t k = first; k < first + size_t(m_keyColumns.size()); ++k) {
+        if (!m_keys[k].isValid() || m_keys[k].isNull())
+            return true;
+    }
+    return false;
+}
+
+void ChangeEngine::failIfConnectionLost(const DbError& error)
+{
+    try {
+        m_connection->execute(kProbe);
+    } catch (const DbError&) {
+        throw DbError(QStringLiteral("The connection to the database was lost. Rows changed before the last "
+                                     "commit keep their new text; the others keep their old text.\r\n")
+                      + error.description());
+    }
+}
+
+void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
+{
+    const bool keyed = !m_keyColumns.isEmpty();
+    QVariantList values;
+    values.reserve(qsizetype(end - begin) * m_batch.columns);
+    for (size_t i = begin; i < end; ++i) {
+        const qsizetype row = rows[i];
+        if (keyed) {
+            const size_t first = size_t(row) * size_t(m_keyColumns.size());
+            for (size_t k = first; k < first + size_t(m_keyColumns.size()); ++k)
+                values << m_keys[k];
+        }
+        const QString oldText = m_column.text(row).toString();
+        values << oldText << ApplyStoredRule(m_target.mode, oldText);
+    }
+    if (int(end - begin) == m_rowsPerInsert) {
+        m_insertChunk->execute(values);
+    } else {
+        DbStatement last(*m_connection, m_batch.insert(int(end - begin)));
+        last.execute(values);
+    }
+}
+
+void ChangeEngine::sendBatch(const Rows& rows)
+{
+    m_connection->beginTransaction();
+    m_connection->execute(m_batch.clear);
+    for (size_t begin = 0; begin < rows.size(); begin += size_t(m_rowsPerInsert))
+        insertChunk(rows, begin, qMin(begin + size_t(m_rowsPerInsert), rows.size()));
+    m_connection->execute(m_batch.update);
+    m_connection->commit();
+}
+
+void ChangeEngine::sendOneRow(qsizetype row)
+{
+    const QString oldText = m_column.text(row).toString();
+    const QString changed = ApplyStoredRule(m_target.mode, oldText);
+    if (m_keyColumns.isEmpty() || hasNullKey(row)) {
+        // Without a usable key the row is found by its exact value.
+        const BoundStatement statement = ChangeStatement(m_dialect, m_target.table, m_target.field, oldText, changed);
+        m_connection->execute(statement.text, statement.values);
+        return;
+    }
+    if (!m_keyedRow) {
+        m_keyedRow = std::make_unique<DbStatement>(
+            *m_connection, KeyedChangeStatement(m_dialect, m_target.table, m_target.field, m_keyColumns));
+    }
+    QVariantList values{oldText, changed};
+    const size_t first = size_t(row) * size_t(m_keyColumns.size());
+    for (size_t k = first; k < first + size_t(m_keyColumns.size()); ++k)
+        values << m_keys[k];
+    values << oldText;
+    m_keyedRow->execute(values);
+}
+
+void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
+{
+    for (const qsizetype row : rows) {
         try {
-            m_connection->execute(statement.text, statement.values);
+            sendOneRow(row);
         } catch (const DbError& error) {
-            observer.rowFailed(index, error.description());
+            failIfConnectionLost(error);
+            observer.rowFailed(row, error.description());
         }
     }
-    m_records->close();
+}
+
+void ChangeEngine::reportValue(qsizetype firstRow, const QString& description, ChangeObserver& observer)
+{
+    const QStringView value = m_column.text(firstRow);
+    for (qsizetype row = firstRow; row < rowCount(); ++row) {
+        if (m_column.isText(row) && m_column.text(row) == value)
+            observer.rowFailed(row, description);
+    }
+}
+
+void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
+{
+    if (rows.empty())
+        return;
+    try {
+        sendBatch(rows);
+    } catch (const DbError& error) {
+        try {
+            m_connection->rollback();
+        } catch (const DbError&) {
+        }
+        failIfConnectionLost(error);
+        if (!m_keyColumns.isEmpty()) {
+            // Each row on its own, so that only the rejected one is left out and reported.
+            redoRowByRow(rows, observer);
+        } else if (rows.size() == 1) {
+            reportValue(rows.front(), error.description(), observer);
+        } else {
+            // Every statement reads the whole table here: halve the batch until the rejected
+            // values are found rather than send one statement per value.
+            const auto middle = rows.begin() + std::ptrdiff_t(rows.size() / 2);
+            applyBatch(Rows(rows.begin(), middle), observer);
+            applyBatch(Rows(middle, rows.end()), observer);
+        }
+    }
+}
+
+bool ChangeEngine::runByKey(ChangeObserver& observer)
+{
+    Rows batch;
+    Rows loose;  // rows whose key holds a null: found by value, one statement each
+    QElapsedTimer batchClock;
+    const qsizetype count = rowCount();
+    for (qsizetype row = 0; row < count; ++row) {
+        if (!observer.rowStarting(row, count)) {
+            // Closing mid-run: the rows already started are finished, nothing after them.
+            applyBatch(batch, observer);
+            redoRowByRow(loose, observer);
+            return false;
+        }
+        if (!changes(row))
+            continue;
+        if (hasNullKey(row)) {
+            loose.push_back(row);
+            continue;
+        }
+        if (batch.empty())
+            batchClock.start();
+        batch.push_back(row);
+        if (qsizetype(batch.size()) >= kBatchRows || batchClock.elapsed() >= kBatchMilliseconds) {
+            applyBatch(batch, observer);
+            batch.clear();
+        }
+    }
+    applyBatch(batch, observer);
+    redoRowByRow(loose, observer);
     return true;
+}
+
+bool ChangeEngine::runByValue(ChangeObserver& observer)
+{
+    const qsizetype count = rowCount();
+    // Each distinct old text that changes, by the first row that holds it.
+    Rows firstRows;
+    {
+        QHash<QStringView, bool> seen;
+        for (qsizetype row = 0; row < count; ++row) {
+            if (!m_column.isText(row))
+                continue;
+            const QStringView value = m_column.text(row);
+            if (seen.contains(value))
+                continue;
+            seen.insert(value, true);
+            if (newText(row) != value)
+                firstRows.push_back(row);
+        }
+    }
+    const size_t batchSize =
+        size_t(qMax(kBatchRows, (qsizetype(firstRows.size()) + kValueBatches - 1) / kValueBatches));
+    for (size_t begin = 0; begin < firstRows.size(); begin += batchSize) {
+        if (!observer.rowStarting(firstRows[begin], count))
+            return false;
+        const auto first = firstRows.begin() + std::ptrdiff_t(begin);
+        applyBatch(Rows(first, first + std::ptrdiff_t(qMin(batchSize, firstRows.size() - begin))), observer);
+    }
+    return count == 0 || observer.rowStarting(count - 1, count);
 }

@@ -2,10 +2,14 @@
 
 #include "casemode.h"
 #include "changestatement.h"
+#include "columnstore.h"
 #include "connectionstring.h"
 #include "database.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
+#include <vector>
 
 // What one run changes; fixed when the run starts.
 struct ChangeTarget {
@@ -18,32 +22,63 @@ struct ChangeTarget {
 class ChangeObserver {
 public:
     virtual ~ChangeObserver() = default;
-    // Before the statement of row `index` (0-based) of `count`; false stops the run there.
+    // Rows up to `index` (0-based) of `count` are started; false stops the run there.
     virtual bool rowStarting(qsizetype index, qsizetype count) = 0;
-    // The server rejected the statement of row `index`; the run goes on.
+    // The server rejected the new value of row `index`; the run goes on.
     virtual void rowFailed(qsizetype index, const QString& description) = 0;
 };
 
-// Reads one column and rewrites every value in the target's case, one statement per row.
+// Reads one column and rewrites every value in the target's case. Rows are found by the
+// table's key where it has one, one prepared statement per changed row; a table without a
+// key gets one joined UPDATE per batch of distinct values. Work is committed in batches, so
+// a lost connection leaves every row either wholly old or wholly new.
 class ChangeEngine {
 public:
+    // Largest batch of rows in one transaction, and the longest time one is collected.
+    static constexpr qsizetype kBatchRows = 10000;
+    static constexpr qint64 kBatchMilliseconds = 1000;
+
     ChangeEngine(ConnectionDetails details, ChangeTarget target);
     ~ChangeEngine();
 
     // Each step throws DbError with the driver's description when it fails.
     void open();
     void readColumn();
-    qsizetype rowCount() const;
-    // False when the observer stopped it.
+    qsizetype rowCount() const { return m_column.size(); }
+    const QStringList& keyColumns() const { return m_keyColumns; }
+    // False when the observer stopped it; throws DbError when the connection is lost.
     bool run(ChangeObserver& observer);
 
     SqlDialect dialect() const { return m_dialect; }
 
 private:
+    using Rows = std::vector<qsizetype>;
+
+    QString newText(qsizetype row) const;
+    bool changes(qsizetype row) const;
+    bool hasNullKey(qsizetype row) const;
+    bool runByKey(ChangeObserver& observer);
+    bool runByValue(ChangeObserver& observer);
+    // One transaction: the rows' new texts into the temporary table, one joined UPDATE, commit.
+    // A rejected row fails it as a whole; it is then redone so only that row is left out.
+    void applyBatch(const Rows& rows, ChangeObserver& observer);
+    void sendBatch(const Rows& rows);
+    void insertChunk(const Rows& rows, size_t begin, size_t end);
+    void redoRowByRow(const Rows& rows, ChangeObserver& observer);
+    void sendOneRow(qsizetype row);
+    void reportValue(qsizetype firstRow, const QString& description, ChangeObserver& observer);
+    void failIfConnectionLost(const DbError& error);
+
     ConnectionDetails m_details;
     ChangeTarget m_target;
     std::unique_ptr<DbConnection> m_connection;
-    std::unique_ptr<DbRecordSet> m_records;
     SqlDialect m_dialect = SqlDialect::SqlServer;
+    QStringList m_keyColumns;
+    ColumnStore m_column;
+    std::vector<QVariant> m_keys;  // row-major, one entry per key column
     bool m_textColumn = true;
+    BatchStatements m_batch;
+    int m_rowsPerInsert = 1;
+    std::unique_ptr<DbStatement> m_insertChunk;
+    std::unique_ptr<DbStatement> m_keyedRow;
 };

@@ -9,6 +9,9 @@
 #include "windowpointer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -35,21 +38,34 @@ int RewriteLine(CaseMode mode)
     return 190;
 }
 
-// Shows the run in the window: progress before each row, one report per rejected row.
+// How often the window handles its events during a run: often enough to repaint and to
+// close at once, seldom enough to cost nothing per row.
+constexpr qint64 kYieldMilliseconds = 10;
+
+// Shows the run in the window: the bar whenever its shown value changes, one report per
+// rejected row.
 class WindowObserver : public ChangeObserver {
 public:
     WindowObserver(Form2& window, GuardedHandler& handler, CaseMode mode)
         : m_window(window), m_handler(handler), m_mode(mode)
     {
+        m_sinceYield.start();
     }
 
     bool rowStarting(qsizetype index, qsizetype count) override
     {
-        QCoreApplication::processEvents();
+        if (m_sinceYield.elapsed() >= kYieldMilliseconds) {
+            QCoreApplication::processEvents();
+            m_sinceYield.restart();
+        }
         if (ProgramEnding())
             return false;
-        m_window.setProgress(double(index + 1) / double(count) * 100.0);
-        return true;
+        const double percent = double(index + 1) / double(count) * 100.0;
+        if (const int shown = int(std::lround(percent)); shown != m_shown) {
+            m_shown = shown;
+            m_window.setProgress(percent);
+        }
+        return !ProgramEnding();
     }
 
     void rowFailed(qsizetype, const QString& description) override
@@ -61,6 +77,8 @@ private:
     Form2& m_window;
     GuardedHandler& m_handler;
     CaseMode m_mode;
+    QElapsedTimer m_sinceYield;
+    int m_shown = -1;
 };
 
 }  // namespace
@@ -106,7 +124,12 @@ void ChangeRun(Form2& window)
         return;
     }
     WindowObserver observer(window, handler, target.mode);
-    if (!engine.run(observer))
+    bool finished = false;
+    if (!handler.step(ExecuteLine(target.mode), [&] { finished = engine.run(observer); })) {
+        restore();  // the connection was lost: reported once, and the run ends there
+        return;
+    }
+    if (!finished)
         return;  // the program is ending: nothing more is sent or shown
 
     pointer->set(PointerKind::Default);

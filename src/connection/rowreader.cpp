@@ -1,0 +1,141 @@
+#include "rowreader.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+
+bool IsTextType(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsIntegerType(SQLSMALLINT type)
+{
+    return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT || type == SQL_BIGINT || type == SQL_BIT;
+}
+
+bool IsFloatingType(SQLSMALLINT type)
+{
+    return type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE;
+}
+
+QString StatementDiagnostics(SQLHSTMT statement)
+{
+    SQLWCHAR state[6];
+    SQLWCHAR text[1024];
+    SQLINTEGER nativeError = 0;
+    SQLSMALLINT length = 0;
+    QStringList messages;
+    for (SQLSMALLINT record = 1;; ++record) {
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, statement, record, state, &nativeError, text,
+                                          SQLSMALLINT(std::size(text)), &length)))
+            break;
+        messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
+                                       qMin<qsizetype>(length, qsizetype(std::size(text)) - 1));
+    }
+    return messages.isEmpty() ? QStringLiteral("The ODBC driver reported a failure.") : messages.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+DbRowReader::DbRowReader(DbConnection& connection, const QString& select)
+{
+    SQLHDBC handle = SQLHDBC(connection.nativeHandle());
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, handle, &statement)))
+        throw DbError(QStringLiteral("The ODBC driver could not make a statement."));
+    m_statement = statement;
+    if (connection.commandTimeout() > 0)
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN(connection.commandTimeout())), 0);
+    check(SQLExecDirectW(statement, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(select.utf16())),
+                         SQL_NTS));
+    SQLSMALLINT columns = 0;
+    check(SQLNumResultCols(statement, &columns));
+    m_columnCount = columns;
+    for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+        SQLLEN concise = 0;
+        check(SQLColAttributeW(statement, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise));
+        m_types << short(concise);
+    }
+}
+
+DbRowReader::~DbRowReader()
+{
+    if (m_statement) {
+        SQLFreeStmt(SQLHSTMT(m_statement), SQL_CLOSE);
+        SQLFreeHandle(SQL_HANDLE_STMT, SQLHSTMT(m_statement));
+    }
+}
+
+void DbRowReader::check(short returnCode) const
+{
+    if (!SQL_SUCCEEDED(returnCode))
+        throw DbError(StatementDiagnostics(SQLHSTMT(m_statement)));
+}
+
+bool DbRowReader::isTextColumn(int column) const
+{
+    return IsTextType(m_types.value(column));
+}
+
+bool DbRowReader::next()
+{
+    const SQLRETURN rc = SQLFetch(SQLHSTMT(m_statement));
+    if (rc == SQL_NO_DATA)
+        return false;
+    check(rc);
+    return true;
+}
+
+bool DbRowReader::text(int column, QString& text)
+{
+    text.clear();
+    SQLWCHAR buffer[1024];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(SQLHSTMT(m_statement), SQLUSMALLINT(column + 1), SQL_C_WCHAR, buffer,
+                                        sizeof(buffer), &indicator);
+        if (rc == SQL_NO_DATA)
+            return true;
+        check(rc);
+        if (indicator == SQL_NULL_DATA)
+            return false;
+        const qsizetype capacity = qsizetype(std::size(buffer)) - 1;
+        const qsizetype units = (indicator == SQL_NO_TOTAL || indicator / qsizetype(sizeof(SQLWCHAR)) > capacity)
+                                    ? capacity
+                                    : indicator / qsizetype(sizeof(SQLWCHAR));
+        text.append(reinterpret_cast<const QChar*>(buffer), units);
+        if (rc == SQL_SUCCESS)
+            return true;
+    }
+}
+
+QVariant DbRowReader::value(int column)
+{
+    const SQLSMALLINT type = m_types.value(column);
+    SQLLEN indicator = 0;
+    if (IsIntegerType(type)) {
+        qlonglong number = 0;
+        check(SQLGetData(SQLHSTMT(m_statement), SQLUSMALLINT(column + 1), SQL_C_SBIGINT, &number, 0, &indicator));
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(number);
+    }
+    if (IsFloatingType(type)) {
+        double number = 0;
+        check(SQLGetData(SQLHSTMT(m_statement), SQLUSMALLINT(column + 1), SQL_C_DOUBLE, &number, 0, &indicator));
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(number);
+    }
+    QString result;
+    return text(column, result) ? QVariant(result) : QVariant();
+}

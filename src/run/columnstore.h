@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <vector>
+
+// The column's old texts, held once: every character in one buffer, one end offset per row.
+// A row whose value is null or not text is marked as such and is never rewritten.
+class ColumnStore {
+public:
+    void append(const QVariant& value);
+    void appendText(QStringView text);
+    void appendNotText();
+    qsizetype size() const { return qsizetype(m_ends.size()); }
+    bool isText(qsizetype row) const { return m_text[size_t(row)]; }
+    QStringView text(qsizetype row) const;
+    void clear();
+
+private:
+    QString m_chars;
+    std::vector<qsizetype> m_ends;
+    std::vector<bool> m_text;
+};
