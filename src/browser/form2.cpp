@@ -50,8 +50,14 @@ Form2::Form2(DetailsSource details, QWidget* parent)
     m_hold = new InputHold(this);
     m_hold->guard({ui->ListView1, ui->ListView2, ui->ListView3, ui->Combo1, ui->PushButton1, ui->PushButton5});
 
-    connect(ui->ListView1, &QTreeWidget::itemClicked, this, &Form2::ListView1_Click);
-    connect(ui->ListView2, &QTreeWidget::itemClicked, this, &Form2::ListView2_Click);
+    // A failing click is shown with the error report here rather than thrown through the
+    // list's event handling; "Next >" calls the actions directly under its own report.
+    connect(ui->ListView1, &QTreeWidget::itemClicked, this, [this] {
+        GuardedHandler(QStringLiteral("Form2.ListView1_Click"), this).step(100, [this] { ListView1_Click(); });
+    });
+    connect(ui->ListView2, &QTreeWidget::itemClicked, this, [this] {
+        GuardedHandler(QStringLiteral("Form2.ListView2_Click"), this).step(100, [this] { ListView2_Click(); });
+    });
     connect(ui->PushButton1, &QPushButton::clicked, this, &Form2::PushButton1_Click);
     connect(ui->PushButton5, &QPushButton::clicked, this, &Form2::PushButton5_Click);
     connect(ui->Combo1, &QComboBox::currentIndexChanged, this, &Form2::Combo1_Click);
