@@ -7,8 +7,6 @@
 
 #include <QCoreApplication>
 
-#include <functional>
-
 namespace {
 
 // The read/write mode the browsing connections ask for.
@@ -18,22 +16,6 @@ void OpenBrowsingConnection(DbConnection& connection, const ConnectionDetails& d
 {
     connection.setMode(kReadWriteMode);
     connection.open(BuildConnectionString(details));
-}
-
-// A quoting of identifiers that suits the connected engine. SQLite, the embedded engine, reads
-// "[...]" up to the first "]" with no escape, so a name holding "]" goes between grave accents
-// there ("`" doubled); not double quotes, which SQLite turns into a text literal when no such
-// column exists. SQL Server keeps the bracketed form with "]" doubled.
-std::function<QString(const QString&)> IdentifierQuoting(DbConnection& connection)
-{
-    if (connection.dbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
-        return [](const QString& name) {
-            QString inner = name;
-            inner.replace(QLatin1Char('`'), QLatin1String("``"));
-            return QLatin1Char('`') + inner + QLatin1Char('`');
-        };
-    }
-    return QuoteIdentifier;
 }
 
 }  // namespace
@@ -65,9 +47,9 @@ QStringList ReadFieldNames(const ConnectionDetails& details, const QString& tabl
 {
     DbConnection connection;
     OpenBrowsingConnection(connection, details);
-    const auto quote = IdentifierQuoting(connection);
+    const SqlDialect dialect = connection.dialect();
     DbRecordSet records;
-    records.open(QStringLiteral("SELECT * FROM ") + quote(table), connection,
+    records.open(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table, dialect), connection,
                  DbRecordSet::Cursor::FieldsOnly);
     QStringList names;
     for (int i = 0; i < records.fieldCount(); ++i)
@@ -92,9 +74,10 @@ void ListPreview(ReportList& preview, const ConnectionDetails& details, const QS
 {
     DbConnection connection;
     OpenBrowsingConnection(connection, details);
-    const auto quote = IdentifierQuoting(connection);
+    const SqlDialect dialect = connection.dialect();
     DbRecordSet records;
-    records.open(QStringLiteral("SELECT ") + quote(field) + QStringLiteral(" FROM ") + quote(table),
+    records.open(QStringLiteral("SELECT ") + QuoteIdentifier(field, dialect) + QStringLiteral(" FROM ")
+                     + QuoteIdentifier(table, dialect),
                  connection, DbRecordSet::Cursor::ForwardOnly);
     preview.clear();
     QCoreApplication::processEvents();

@@ -148,6 +148,11 @@ QString DbConnection::dbmsName()
     return ReadDbmsName(nativeHandle());
 }
 
+SqlDialect DbConnection::dialect()
+{
+    return DialectFromDbmsName(dbmsName());
+}
+
 void DbConnection::close()
 {
     QSqlDatabase db = database();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "failure.h"
+#include "sqltext.h"
 
 #include <QSqlDatabase>
 #include <QVariant>
@@ -48,6 +49,7 @@ public:
     void rollback();
     // The engine's own name (ODBC SQL_DBMS_NAME), e.g. "Microsoft SQL Server" or "SQLite".
     QString dbmsName();
+    SqlDialect dialect();
     void close();
 
     bool isOpen() const;

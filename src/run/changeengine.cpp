@@ -43,7 +43,7 @@ void ChangeEngine::open()
     m_connection->setCommandTimeout(kTimeoutSeconds);
     m_connection->setConnectionTimeout(kTimeoutSeconds);
     m_connection->open(BuildConnectionString(m_details));
-    m_dialect = DialectFromDbmsName(m_connection->dbmsName());
+    m_dialect = m_connection->dialect();
 }
 
 void ChangeEngine::readColumn()
@@ -55,7 +55,7 @@ void ChangeEngine::readColumn()
     } catch (const DbError&) {
         m_keyColumns.clear();  // no catalogue answer: find rows by their values instead
     }
-    DbRowReader rows(*m_connection, ColumnSelect(m_target.table, m_target.field, m_keyColumns));
+    DbRowReader rows(*m_connection, ColumnSelect(m_dialect, m_target.table, m_target.field, m_keyColumns));
     // Only text has a letter case: a value of another type is never rewritten through a text form.
     m_textColumn = rows.isTextColumn(0);
     const int keyCount = int(m_keyColumns.size());

@@ -11,17 +11,12 @@ QString UnicodeLiteral(const QString& text)
 
 }  // namespace
 
-SqlDialect DialectFromDbmsName(const QString& dbmsName)
+QString ColumnSelect(SqlDialect dialect, const QString& table, const QString& field, const QStringList& keyColumns)
 {
-    return dbmsName.contains(QLatin1String("SQLite"), Qt::CaseInsensitive) ? SqlDialect::Sqlite : SqlDialect::SqlServer;
-}
-
-QString ColumnSelect(const QString& table, const QString& field, const QStringList& keyColumns)
-{
-    QString columns = QuoteIdentifier(field);
+    QString columns = QuoteIdentifier(field, dialect);
     for (const QString& key : keyColumns)
-        columns += QStringLiteral(", ") + QuoteIdentifier(key);
-    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + QuoteIdentifier(table);
+        columns += QStringLiteral(", ") + QuoteIdentifier(key, dialect);
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + QuoteIdentifier(table, dialect);
 }
 
 namespace {
@@ -44,12 +39,12 @@ QString ExactlyEquals(SqlDialect dialect, const QString& text, const QString& va
 QString KeyedChangeStatement(SqlDialect dialect, const QString& table, const QString& field,
                              const QStringList& keyColumns)
 {
-    const QString f = QuoteIdentifier(field);
+    const QString f = QuoteIdentifier(field, dialect);
     const QString asText = FieldAsText(dialect, f);
     QString where;
     for (const QString& key : keyColumns)
-        where += QuoteIdentifier(key) + QStringLiteral(" = ? AND ");
-    return QStringLiteral("UPDATE ") + QuoteIdentifier(table) + QStringLiteral(" SET ") + f + QStringLiteral(" = REPLACE(")
+        where += QuoteIdentifier(key, dialect) + QStringLiteral(" = ? AND ");
+    return QStringLiteral("UPDATE ") + QuoteIdentifier(table, dialect) + QStringLiteral(" SET ") + f + QStringLiteral(" = REPLACE(")
            + asText + QStringLiteral(", ?, ?) WHERE ") + where + ExactlyEquals(dialect, asText, QStringLiteral("?"))
            + QLatin1Char(';');
 }
@@ -69,8 +64,8 @@ QString BatchStatements::insert(int rows) const
 BatchStatements BatchTableStatements(SqlDialect dialect, const QString& table, const QString& field,
                                      const QStringList& keyColumns)
 {
-    const QString t = QuoteIdentifier(table);
-    const QString f = QuoteIdentifier(field);
+    const QString t = QuoteIdentifier(table, dialect);
+    const QString f = QuoteIdentifier(field, dialect);
     const bool sqlite = dialect == SqlDialect::Sqlite;
     const QString rowsTable = sqlite ? QStringLiteral("temp.velquor_case_rows") : QStringLiteral("#velquor_case_rows");
     QStringList keys;  // the temporary table's key columns
@@ -86,7 +81,7 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const QString& table, c
 
     QString keyMatch;
     for (int k = 0; k < keyColumns.size(); ++k)
-        keyMatch += QStringLiteral("t.") + QuoteIdentifier(keyColumns[k]) + QStringLiteral(" = p.") + keys[k]
+        keyMatch += QStringLiteral("t.") + QuoteIdentifier(keyColumns[k], dialect) + QStringLiteral(" = p.") + keys[k]
                     + QStringLiteral(" AND ");
     const QString asText = FieldAsText(dialect, QStringLiteral("t.") + f);
     if (sqlite) {
@@ -109,7 +104,7 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const QString& table, c
     } else {
         QStringList selected;
         for (int k = 0; k < keyColumns.size(); ++k)
-            selected << QuoteIdentifier(keyColumns[k]) + QStringLiteral(" AS ") + keys[k];
+            selected << QuoteIdentifier(keyColumns[k], dialect) + QStringLiteral(" AS ") + keys[k];
         const QString top = QStringLiteral("SELECT TOP 0 ") + selected.join(QStringLiteral(", "));
         statements.create = QStringLiteral("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL BEGIN ") + top
                             + QStringLiteral(" INTO #velquor_case_rows FROM ") + t + QStringLiteral(" UNION ALL ") + top
@@ -128,8 +123,8 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const QString& table, c
 BoundStatement ChangeStatement(SqlDialect dialect, const QString& table, const QString& field, const QString& oldText,
                                const QString& newText)
 {
-    const QString t = QuoteIdentifier(table);
-    const QString f = QuoteIdentifier(field);
+    const QString t = QuoteIdentifier(table, dialect);
+    const QString f = QuoteIdentifier(field, dialect);
     const QString asText = FieldAsText(dialect, f);
     if (dialect == SqlDialect::Sqlite) {
         // This engine's driver mangles characters outside the Basic Multilingual Plane inside

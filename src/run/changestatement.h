@@ -3,10 +3,8 @@
 #include <QString>
 #include <QVariantList>
 
-// The SQL forms that differ between the engines the program talks to, chosen from the
-// connected engine's own name (ODBC SQL_DBMS_NAME).
-enum class SqlDialect { SqlServer, Sqlite };
-SqlDialect DialectFromDbmsName(const QString& dbmsName);
+#include "sqltext.h"
+
 
 // A statement with the values it binds, in order. With no values the texts are literals in it.
 struct BoundStatement {
@@ -22,7 +20,8 @@ BoundStatement ChangeStatement(SqlDialect dialect, const QString& table, const Q
                                const QString& newText);
 
 // The run's SELECT of the field, followed by the columns that find each row.
-QString ColumnSelect(const QString& table, const QString& field, const QStringList& keyColumns = {});
+QString ColumnSelect(SqlDialect dialect, const QString& table, const QString& field,
+                     const QStringList& keyColumns = {});
 
 // Prepared once, run per row with the values old, new, the row's key values, old: sets the
 // field of the one row with that key, and only while its value still equals the old text.

@@ -50,8 +50,8 @@ private slots:
         // SQLite's driver rejects SQL text outside the Basic Multilingual Plane: texts are bound.
         const BoundStatement statement =
             ChangeStatement(SqlDialect::Sqlite, "People", "Name", QString::fromUtf8("o'𐐷"), QString::fromUtf8("O'𐐏"));
-        QCOMPARE(statement.text, QString("UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS TEXT), ?, ?) "
-                                         "WHERE CAST([Name] AS TEXT) = ? COLLATE BINARY;"));
+        QCOMPARE(statement.text, QString("UPDATE `People` SET `Name` = REPLACE(CAST(`Name` AS TEXT), ?, ?) "
+                                         "WHERE CAST(`Name` AS TEXT) = ? COLLATE BINARY;"));
         QCOMPARE(statement.values,
                  QVariantList({QString::fromUtf8("o'𐐷"), QString::fromUtf8("O'𐐏"), QString::fromUtf8("o'𐐷")}));
     }
@@ -74,8 +74,11 @@ private slots:
 
     void columnSelect()
     {
-        QCOMPARE(ColumnSelect("People", "Name"), QString("SELECT [Name] FROM [People]"));
-        QCOMPARE(ColumnSelect("a]b", "c]d"), QString("SELECT [c]]d] FROM [a]]b]"));
+        QCOMPARE(ColumnSelect(SqlDialect::SqlServer, "People", "Name"), QString("SELECT [Name] FROM [People]"));
+        QCOMPARE(ColumnSelect(SqlDialect::SqlServer, "a]b", "c]d", {"Id", "k]2"}),
+                 QString("SELECT [c]]d], [Id], [k]]2] FROM [a]]b]"));
+        // SQLite has no escape inside brackets.
+        QCOMPARE(ColumnSelect(SqlDialect::Sqlite, "a]b`", "c]d"), QString("SELECT `c]d` FROM `a]b```"));
     }
 };
 
