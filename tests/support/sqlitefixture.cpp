@@ -56,8 +56,11 @@ void SqliteFixture::execBound(const QString& databasePath, const QString& statem
 {
     DbConnection connection;
     connection.open(BuildConnectionString(detailsFor(databasePath)));
+    connection.beginTransaction();
+    DbStatement prepared(connection, statement);
     for (const QVariantList& values : rows)
-        connection.execute(statement, values);
+        prepared.execute(values);
+    connection.commit();
 }
 
 QVariantList SqliteFixture::column(const QString& databasePath, const QString& select)
