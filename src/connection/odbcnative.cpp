@@ -14,7 +14,9 @@ namespace {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters are expected to be UTF-16");
 
-QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+}  // namespace
+
+QString OdbcDiagnostics(short handleType, void* handle)
 {
     QStringList messages;
     SQLWCHAR state[6];
@@ -30,6 +32,13 @@ QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
                                        qMin<qsizetype>(length, qsizetype(std::size(text)) - 1));
     }
     return messages.isEmpty() ? QStringLiteral("The ODBC driver reported a failure.") : messages.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    return OdbcDiagnostics(handleType, handle);
 }
 
 // A statement handle that is always freed.

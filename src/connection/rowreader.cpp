@@ -1,5 +1,7 @@
 #include "rowreader.h"
 
+#include "odbcnative.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -28,23 +30,6 @@ bool IsIntegerType(SQLSMALLINT type)
 bool IsFloatingType(SQLSMALLINT type)
 {
     return type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE;
-}
-
-QString StatementDiagnostics(SQLHSTMT statement)
-{
-    SQLWCHAR state[6];
-    SQLWCHAR text[1024];
-    SQLINTEGER nativeError = 0;
-    SQLSMALLINT length = 0;
-    QStringList messages;
-    for (SQLSMALLINT record = 1;; ++record) {
-        if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, statement, record, state, &nativeError, text,
-                                          SQLSMALLINT(std::size(text)), &length)))
-            break;
-        messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
-                                       qMin<qsizetype>(length, qsizetype(std::size(text)) - 1));
-    }
-    return messages.isEmpty() ? QStringLiteral("The ODBC driver reported a failure.") : messages.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -82,7 +67,7 @@ DbRowReader::~DbRowReader()
 void DbRowReader::check(short returnCode) const
 {
     if (!SQL_SUCCEEDED(returnCode))
-        throw DbError(StatementDiagnostics(SQLHSTMT(m_statement)));
+        throw DbError(OdbcDiagnostics(SQL_HANDLE_STMT, m_statement));
 }
 
 bool DbRowReader::isTextColumn(int column) const

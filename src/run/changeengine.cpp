@@ -88,7 +88,7 @@ bool ChangeEngine::run(ChangeObserver& observer)
     m_connection->execute(m_batch.create);
     // As many temporary rows per INSERT as keep it within every engine's limit of bound values.
     m_rowsPerInsert = qBound(1, kMaxBoundValues / m_batch.columns, kMaxRowsPerInsert);
-    m_insertChunk = std::make_unique<DbStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
+    m_insertChunk = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
     return m_keyColumns.isEmpty() ? runByValue(observer) : runByKey(observer);
 }
 
@@ -120,25 +120,25 @@ void ChangeEngine::failIfConnectionLost(const DbError& error)
 
 void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
 {
-    const bool keyed = !m_keyColumns.isEmpty();
-    QVariantList values;
-    values.reserve(qsizetype(end - begin) * m_batch.columns);
+    const int chunkRows = int(end - begin);
+    std::unique_ptr<DbBulkStatement> shorter;
+    if (chunkRows != m_rowsPerInsert)
+        shorter = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(chunkRows));
+    DbBulkStatement& insert = shorter ? *shorter : *m_insertChunk;
+    const size_t keyCount = size_t(m_keyColumns.size());
+    m_chunkNewTexts.clear();
+    m_chunkNewTexts.reserve(size_t(chunkRows));
+    int parameter = 0;
     for (size_t i = begin; i < end; ++i) {
         const qsizetype row = rows[i];
-        if (keyed) {
-            const size_t first = size_t(row) * size_t(m_keyColumns.size());
-            for (size_t k = first; k < first + size_t(m_keyColumns.size()); ++k)
-                values << m_keys[k];
-        }
-        const QString oldText = m_column.text(row).toString();
-        values << oldText << ApplyStoredRule(m_target.mode, oldText);
+        for (size_t k = size_t(row) * keyCount; k < size_t(row + 1) * keyCount; ++k)
+            insert.bind(parameter++, m_keys[k]);
+        const QStringView oldText = m_column.text(row);
+        insert.bindText(parameter++, oldText);
+        m_chunkNewTexts.push_back(ApplyStoredRule(m_target.mode, oldText.toString()));
+        insert.bindText(parameter++, m_chunkNewTexts.back());
     }
-    if (int(end - begin) == m_rowsPerInsert) {
-        m_insertChunk->execute(values);
-    } else {
-        DbStatement last(*m_connection, m_batch.insert(int(end - begin)));
-        last.execute(values);
-    }
+    insert.execute();
 }
 
 void ChangeEngine::sendBatch(const Rows& rows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "casemode.h"
+#include "bulkstatement.h"
 #include "changestatement.h"
 #include "columnstore.h"
 #include "connectionstring.h"
@@ -79,6 +80,7 @@ private:
     bool m_textColumn = true;
     BatchStatements m_batch;
     int m_rowsPerInsert = 1;
-    std::unique_ptr<DbStatement> m_insertChunk;
+    std::unique_ptr<DbBulkStatement> m_insertChunk;
+    std::vector<QString> m_chunkNewTexts;  // bound by the chunk's INSERT until it has run
     std::unique_ptr<DbStatement> m_keyedRow;
 };
