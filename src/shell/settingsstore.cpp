@@ -13,9 +13,16 @@ namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+#ifdef Q_OS_WIN
+// The registry: HKEY_CURRENT_USER\Software\Tavrenix\Velquor, the section a subkey of it.
+constexpr QSettings::Format kFormat = QSettings::NativeFormat;
+constexpr bool kOwnerOnlyFile = false;
+#else
 // The application name is the folder, the section both the file name and the group:
 // ~/.config/Tavrenix/Velquor.ini with the group [Velquor].
 constexpr QSettings::Format kFormat = QSettings::IniFormat;
+constexpr bool kOwnerOnlyFile = true;
+#endif
 
 QStringList MatchingKeys(const QSettings& settings, const QString& key)
 {
@@ -70,7 +77,8 @@ QString GetSetting(const QString& app, const QString& section, const QString& ke
 void SaveSetting(const QString& app, const QString& section, const QString& key, const QString& value)
 {
     const QString fileName = SettingsFileName(app, section);
-    PrepareOwnerOnlyFile(fileName);
+    if (kOwnerOnlyFile)
+        PrepareOwnerOnlyFile(fileName);
     {
         QSettings settings(kFormat, QSettings::UserScope, app, section);
         settings.beginGroup(section);
@@ -82,7 +90,8 @@ void SaveSetting(const QString& app, const QString& section, const QString& key,
         settings.endGroup();
         settings.sync();
     }
-    QFile::setPermissions(fileName, kOwnerOnly);
+    if (kOwnerOnlyFile)
+        QFile::setPermissions(fileName, kOwnerOnly);
 }
 
 QString ReadSetting(const QString& key, const QString& defaultValue)
