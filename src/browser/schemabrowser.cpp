@@ -2,6 +2,7 @@
 
 #include "programend.h"
 #include "reportlist.h"
+#include "rowreader.h"
 #include "sqltext.h"
 #include "windowhelpers.h"
 
@@ -47,14 +48,7 @@ QStringList ReadFieldNames(const ConnectionDetails& details, const QString& tabl
 {
     DbConnection connection;
     OpenBrowsingConnection(connection, details);
-    const SqlDialect dialect = connection.dialect();
-    DbRecordSet records;
-    records.open(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table, dialect), connection,
-                 DbRecordSet::Cursor::FieldsOnly);
-    QStringList names;
-    for (int i = 0; i < records.fieldCount(); ++i)
-        names << records.fieldName(i);
-    return names;
+    return ReadColumnNames(connection, QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table, connection.dialect()));
 }
 
 void ListFields(ReportList& fields, ReportList& preview, const ConnectionDetails& details, const QString& table)

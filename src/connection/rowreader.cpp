@@ -2,6 +2,8 @@
 
 #include "odbcnative.h"
 
+#include <QScopeGuard>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -123,4 +125,28 @@ QVariant DbRowReader::value(int column)
     }
     QString result;
     return text(column, result) ? QVariant(result) : QVariant();
+}
+
+QStringList ReadColumnNames(DbConnection& connection, const QString& select)
+{
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, SQLHDBC(connection.nativeHandle()), &statement)))
+        throw DbError(QStringLiteral("The ODBC driver could not make a statement."));
+    const auto release = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, statement); });
+    auto check = [&](SQLRETURN rc) {
+        if (!SQL_SUCCEEDED(rc))
+            throw DbError(OdbcDiagnostics(SQL_HANDLE_STMT, statement));
+    };
+    check(SQLPrepareW(statement, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(select.utf16())), SQL_NTS));
+    SQLSMALLINT columns = 0;
+    check(SQLNumResultCols(statement, &columns));
+    QStringList names;
+    for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+        SQLWCHAR name[512];
+        SQLSMALLINT bytes = 0;
+        check(SQLColAttributeW(statement, column, SQL_DESC_NAME, name, sizeof(name), &bytes, nullptr));
+        names << QString::fromUtf16(reinterpret_cast<const char16_t*>(name),
+                                    qMin<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(name)) - 1));
+    }
+    return names;
 }

@@ -32,3 +32,7 @@ private:
     int m_columnCount = 0;
     QList<short> m_types;
 };
+
+// The column names of a SELECT in column order, from the prepared statement alone: it is never
+// run, so not one row is read, however large the table.
+QStringList ReadColumnNames(DbConnection& connection, const QString& select);
