@@ -3,15 +3,16 @@
 #include "failure.h"
 #include "guardedhandler.h"
 #include "prompts.h"
-
-#include <QIcon>
+#include "startup.h"
 
 VelquorApplication::VelquorApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Velquor"));
     setOrganizationName(QStringLiteral("Tavrenix"));
-    setWindowIcon(QIcon(QStringLiteral(":/velquor/velquor.png")));
+    // The desktop entry installed with the program is velquor.desktop.
+    setDesktopFileName(QStringLiteral("velquor"));
+    setWindowIcon(ApplicationIcon());
 }
 
 bool VelquorApplication::notify(QObject* receiver, QEvent* event)

@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 constexpr int Twips(int twips) { return (twips + 7) / 15; }
@@ -31,6 +33,8 @@ Splash::Splash()
     setPalette(white);
     setAutoFillBackground(true);
     ui->Check1->setPalette(white);
+    // A button fills its background with the button colour unless told to use the window's.
+    ui->Check1->setBackgroundRole(QPalette::Window);
     ui->Check1->setAutoFillBackground(true);
     connect(ui->Check1, &QCheckBox::toggled, this, [](bool ticked) {
         WriteSetting(QStringLiteral("ShowAgain"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
@@ -80,7 +84,8 @@ void Splash::Pause(double seconds)
     const qint64 duration = qint64(seconds * 1000.0);
     for (qint64 left = duration; left > 0; left = duration - clock.elapsed()) {
         QEventLoop loop;
-        QTimer::singleShot(int(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(qMin<qint64>(left, std::numeric_limits<int>::max())), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
         loop.exec();
     }
 }

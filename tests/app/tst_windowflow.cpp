@@ -1,3 +1,4 @@
+#include "entrytexts.h"
 #include "windowflow.h"
 
 #include "form1.h"
@@ -22,13 +23,6 @@
 
 namespace {
 
-QStringList Texts(const ReportList& list)
-{
-    QStringList texts;
-    for (qsizetype i = 0; i < list.count(); ++i)
-        texts << list.text(i);
-    return texts;
-}
 
 void FillConnectionFields(Form1& form1, const QString& databasePath)
 {
@@ -121,10 +115,10 @@ void TestWindowFlow::nextShowsChangeWindow()
     QVERIFY(form2);
     QVERIFY(form2->isVisible());
     QVERIFY(!flow.connectionWindow().isVisible());
-    QCOMPARE(Texts(form2->tableList()), (QStringList{"Customers", "Orders"}));
-    QCOMPARE(Texts(form2->fieldList()), (QStringList{"CustomerID", "Name", "City"}));
+    QCOMPARE(EntryTexts(form2->tableList()), (QStringList{"Customers", "Orders"}));
+    QCOMPARE(EntryTexts(form2->fieldList()), (QStringList{"CustomerID", "Name", "City"}));
     QCOMPARE(form2->fieldList().selectedText(), QStringLiteral("CustomerID"));
-    QCOMPARE(Texts(form2->previewList()), (QStringList{"7", "8"}));
+    QCOMPARE(EntryTexts(form2->previewList()), (QStringList{"7", "8"}));
     QCOMPARE(form2->windowTitle(), QStringLiteral("Velquor"));
     QCOMPARE(form2->pointer()->kind(), PointerKind::Default);
     QVERIFY(!form2->inputHold().active());
@@ -160,9 +154,9 @@ void TestWindowFlow::switchAndNextAgainDoNotReload()
     QVERIFY(!flow.connectionWindow().isVisible());
     QCOMPARE(combo->count(), 4);
     QCOMPARE(form2->modeCaption(), QStringLiteral("UPPER CASE"));
-    QCOMPARE(Texts(form2->tableList()), QStringList{"Invoices"});
-    QCOMPARE(Texts(form2->fieldList()), (QStringList{"InvoiceNo", "Amount"}));
-    QCOMPARE(Texts(form2->previewList()), QStringList{"9001"});
+    QCOMPARE(EntryTexts(form2->tableList()), QStringList{"Invoices"});
+    QCOMPARE(EntryTexts(form2->fieldList()), (QStringList{"InvoiceNo", "Amount"}));
+    QCOMPARE(EntryTexts(form2->previewList()), QStringList{"9001"});
     QCOMPARE(m_prompts->calls().size(), 0);
 }
 
@@ -183,8 +177,8 @@ void TestWindowFlow::databaseWithoutTablesKeepsFieldLists()
     Form2* form2 = flow.changeWindow();
     QVERIFY(form2->isVisible());
     QCOMPARE(form2->tableList().count(), 0);
-    QCOMPARE(Texts(form2->fieldList()), (QStringList{"CustomerID", "Name", "City"}));
-    QCOMPARE(Texts(form2->previewList()), (QStringList{"7", "8"}));
+    QCOMPARE(EntryTexts(form2->fieldList()), (QStringList{"CustomerID", "Name", "City"}));
+    QCOMPARE(EntryTexts(form2->previewList()), (QStringList{"7", "8"}));
     QCOMPARE(m_prompts->calls().size(), 0);
 }
 
@@ -241,7 +235,7 @@ void TestWindowFlow::startupMovesOnWhenStoredDetailsWork()
     QCOMPARE(flow.changeWindow() != nullptr, reachable);
     if (reachable) {
         QVERIFY(flow.changeWindow()->isVisible());
-        QCOMPARE(Texts(flow.changeWindow()->fieldList()), (QStringList{"CustomerID", "Name", "City"}));
+        QCOMPARE(EntryTexts(flow.changeWindow()->fieldList()), (QStringList{"CustomerID", "Name", "City"}));
     }
     QCOMPARE(m_prompts->calls().size(), 0);
 }

@@ -1,3 +1,4 @@
+#include "entrytexts.h"
 #include "database.h"
 #include "programend.h"
 #include "reportlist.h"
@@ -14,13 +15,6 @@
 
 namespace {
 
-QStringList Texts(const ReportList& list)
-{
-    QStringList texts;
-    for (qsizetype i = 0; i < list.count(); ++i)
-        texts << list.text(i);
-    return texts;
-}
 
 QStringList Numbers(int from, int to)
 {
@@ -112,7 +106,7 @@ void TestFieldListing::listFieldsEmptiesPreview()
     preview.append(QStringLiteral("old value"));
 
     ListFields(fields, preview, details(), QStringLiteral("Customers"));
-    QCOMPARE(Texts(fields), (QStringList{"CustomerID", "Name", "City"}));
+    QCOMPARE(EntryTexts(fields), (QStringList{"CustomerID", "Name", "City"}));
     QCOMPARE(fields.selectedText(), QStringLiteral("CustomerID"));
     QCOMPARE(preview.count(), 0);
 }
@@ -143,7 +137,7 @@ void TestFieldListing::previewRowCount()
     preview.append(QStringLiteral("earlier"));
 
     ListPreview(preview, details(), QStringLiteral("Items"), QStringLiteral("Id"));
-    QCOMPARE(Texts(preview), Numbers(1, shown));
+    QCOMPARE(EntryTexts(preview), Numbers(1, shown));
 }
 
 void TestFieldListing::nullShownEmpty()
@@ -152,7 +146,7 @@ void TestFieldListing::nullShownEmpty()
                                  "INSERT INTO People VALUES (1, 'Anna'), (2, NULL), (3, 'Bert')"});
     ReportList preview(m_previewWidget.get());
     ListPreview(preview, details(), QStringLiteral("People"), QStringLiteral("Name"));
-    QCOMPARE(Texts(preview), (QStringList{"Anna", "", "Bert"}));
+    QCOMPARE(EntryTexts(preview), (QStringList{"Anna", "", "Bert"}));
 }
 
 void TestFieldListing::oddNamesBrowsed_data()
@@ -180,9 +174,9 @@ void TestFieldListing::oddNamesBrowsed()
     ReportList fields(m_fieldWidget.get());
     ReportList preview(m_previewWidget.get());
     ListFields(fields, preview, details(), table);
-    QCOMPARE(Texts(fields), (QStringList{"Id", field}));
+    QCOMPARE(EntryTexts(fields), (QStringList{"Id", field}));
     ListPreview(preview, details(), table, field);
-    QCOMPARE(Texts(preview), (QStringList{"first", "second"}));
+    QCOMPARE(EntryTexts(preview), (QStringList{"first", "second"}));
 }
 
 void TestFieldListing::valuesShownExactly_data()
@@ -220,7 +214,7 @@ void TestFieldListing::valuesShownExactly()
                                  QStringLiteral("INSERT INTO Notes VALUES (1, %1)").arg(sqlValue)});
     ReportList preview(m_previewWidget.get());
     ListPreview(preview, details(), QStringLiteral("Notes"), QStringLiteral("Body"));
-    QCOMPARE(Texts(preview), QStringList{shown});
+    QCOMPARE(EntryTexts(preview), QStringList{shown});
 }
 
 void TestFieldListing::failureKeepsLists()
@@ -234,13 +228,13 @@ void TestFieldListing::failureKeepsLists()
 
     QVERIFY_THROWS_EXCEPTION(DbError, ListFields(fields, preview, details(), QStringLiteral("People")));
     QVERIFY_THROWS_EXCEPTION(DbError, ListPreview(preview, details(), QStringLiteral("People"), QStringLiteral("Name")));
-    QCOMPARE(Texts(fields), (QStringList{"Id", "Name"}));
-    QCOMPARE(Texts(preview), QStringList{"Anna"});
+    QCOMPARE(EntryTexts(fields), (QStringList{"Id", "Name"}));
+    QCOMPARE(EntryTexts(preview), QStringList{"Anna"});
 
     // A field that no longer exists is a failure, never a preview of its own name.
     SqliteFixture::exec(m_path, {"CREATE TABLE Other (Id INTEGER)", "INSERT INTO Other VALUES (1)"});
     QVERIFY_THROWS_EXCEPTION(DbError, ListPreview(preview, details(), QStringLiteral("Other"), QStringLiteral("Name")));
-    QCOMPARE(Texts(preview), QStringList{"Anna"});
+    QCOMPARE(EntryTexts(preview), QStringList{"Anna"});
 
     const QString unreachable = m_db->folder() + QStringLiteral("/missing-folder/none.db");
     QVERIFY_THROWS_EXCEPTION(DbError, ReadFieldNames(SqliteFixture::detailsFor(unreachable), QStringLiteral("People")));

@@ -1,3 +1,4 @@
+#include "entrytexts.h"
 #include "form2.h"
 
 #include "guardedhandler.h"
@@ -19,18 +20,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QStringList Texts(const ReportList& list)
-{
-    QStringList texts;
-    for (qsizetype i = 0; i < list.count(); ++i)
-        texts << list.text(i);
-    return texts;
-}
-
-} // namespace
 
 class TestForm2 : public QObject {
     Q_OBJECT
@@ -276,15 +265,15 @@ void TestForm2::clickOnTableListsItsFields()
 {
     std::unique_ptr<Form2> form = makeBrowsingWindow();
     QVERIFY(form);
-    QCOMPARE(Texts(form->tableList()), (QStringList{"People", "Orders"}));
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
-    QCOMPARE(Texts(form->previewList()), (QStringList{"1", "2", "3"}));
+    QCOMPARE(EntryTexts(form->tableList()), (QStringList{"People", "Orders"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
+    QCOMPARE(EntryTexts(form->previewList()), (QStringList{"1", "2", "3"}));
 
     click(list(*form, "ListView1"), 1);
     QCOMPARE(form->tableList().selectedText(), QStringLiteral("Orders"));
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"OrderNo", "Total"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"OrderNo", "Total"}));
     QCOMPARE(form->fieldList().selectedText(), QStringLiteral("OrderNo"));
-    QCOMPARE(Texts(form->previewList()), (QStringList{"501", "502"}));
+    QCOMPARE(EntryTexts(form->previewList()), (QStringList{"501", "502"}));
     QCOMPARE(form->pointer()->kind(), PointerKind::Default);
 }
 
@@ -293,8 +282,8 @@ void TestForm2::clickOnFieldPreviewsIt()
     std::unique_ptr<Form2> form = makeBrowsingWindow();
     QVERIFY(form);
     click(list(*form, "ListView2"), 2);
-    QCOMPARE(Texts(form->previewList()), (QStringList{"Graz", "Linz", "Wels"}));
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
+    QCOMPARE(EntryTexts(form->previewList()), (QStringList{"Graz", "Linz", "Wels"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
     QCOMPARE(form->pointer()->kind(), PointerKind::Default);
 }
 
@@ -344,12 +333,12 @@ void TestForm2::clicksHeldBackWhileActionWorks()
     });
     form->ListView2_Click();
     QVERIFY(clicked);
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
-    QCOMPARE(Texts(form->previewList()), (QStringList{"1", "2", "3"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
+    QCOMPARE(EntryTexts(form->previewList()), (QStringList{"1", "2", "3"}));
 
     // Afterwards the same click works.
     click(list(*form, "ListView1"), 1);
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"OrderNo", "Total"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"OrderNo", "Total"}));
 }
 
 void TestForm2::failingActionRestoresPointer_data()
@@ -377,13 +366,13 @@ void TestForm2::failingActionRestoresPointer()
 
     QCOMPARE(form->pointer()->kind(), PointerKind::Default);
     QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(Texts(form->tableList()), (QStringList{"People", "Orders"}));
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
-    QCOMPARE(Texts(form->previewList()), (QStringList{"1", "2", "3"}));
+    QCOMPARE(EntryTexts(form->tableList()), (QStringList{"People", "Orders"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
+    QCOMPARE(EntryTexts(form->previewList()), (QStringList{"1", "2", "3"}));
     // The window is usable again: the hold is released.
     QVERIFY(!form->inputHold().active());
     click(list(*form, "ListView1"), 1);
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"OrderNo", "Total"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"OrderNo", "Total"}));
 }
 
 void TestForm2::failingClickShowsErrorReport_data()
@@ -414,8 +403,8 @@ void TestForm2::failingClickShowsErrorReport()
     QVERIFY2(report.contains(QStringLiteral("no such table")), qPrintable(report));
     QCOMPARE(prompts.calls().first().parent, form.get());
     QCOMPARE(form->pointer()->kind(), PointerKind::Default);
-    QCOMPARE(Texts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
-    QCOMPARE(Texts(form->previewList()), (QStringList{"1", "2", "3"}));
+    QCOMPARE(EntryTexts(form->fieldList()), (QStringList{"Id", "Name", "City"}));
+    QCOMPARE(EntryTexts(form->previewList()), (QStringList{"1", "2", "3"}));
 }
 
 QTEST_MAIN(TestForm2)

@@ -1,3 +1,4 @@
+#include "entrytexts.h"
 #include "database.h"
 #include "reportlist.h"
 #include "schemabrowser.h"
@@ -8,18 +9,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QStringList Texts(const ReportList& list)
-{
-    QStringList texts;
-    for (qsizetype i = 0; i < list.count(); ++i)
-        texts << list.text(i);
-    return texts;
-}
-
-} // namespace
 
 class TestTableListing : public QObject {
     Q_OBJECT
@@ -127,7 +116,7 @@ void TestTableListing::listsUserTables()
     list.append(QStringLiteral("Earlier"));
 
     ListUserTables(list, SqliteFixture::detailsFor(path));
-    QCOMPARE(Texts(list), expected);
+    QCOMPARE(EntryTexts(list), expected);
 }
 
 void TestTableListing::secondListingNotDoubled()
@@ -137,7 +126,7 @@ void TestTableListing::secondListingNotDoubled()
     ReportList list(m_widget.get());
     ListUserTables(list, SqliteFixture::detailsFor(path));
     ListUserTables(list, SqliteFixture::detailsFor(path));
-    QCOMPARE(Texts(list), (QStringList{"Sales", "Orders"}));
+    QCOMPARE(EntryTexts(list), (QStringList{"Sales", "Orders"}));
 }
 
 void TestTableListing::firstEntrySelected()
@@ -163,7 +152,7 @@ void TestTableListing::failedConnectionKeepsList()
 
     const QString unreachable = m_db->folder() + QStringLiteral("/missing-folder/none.db");
     QVERIFY_THROWS_EXCEPTION(DbError, ListUserTables(list, SqliteFixture::detailsFor(unreachable)));
-    QCOMPARE(Texts(list), (QStringList{"Sales", "Orders"}));
+    QCOMPARE(EntryTexts(list), (QStringList{"Sales", "Orders"}));
     QCOMPARE(list.selectedText(), QStringLiteral("Orders"));
 }
 
