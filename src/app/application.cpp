@@ -3,7 +3,7 @@
 #include "failure.h"
 #include "guardedhandler.h"
 #include "prompts.h"
-#include "startup.h"
+#include "windowhelpers.h"
 
 VelquorApplication::VelquorApplication(int& argc, char** argv)
     : QApplication(argc, argv)

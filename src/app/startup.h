@@ -1,12 +1,7 @@
 #pragma once
 
-#include <QIcon>
-
 class Form1;
 class SkinEngine;
-
-// The project's icon, from the resources built into the program.
-QIcon ApplicationIcon();
 
 // The connection window's load steps, in order: skin, centring, caption, icon, the occasional
 // maker's page, the splash, the hand pointer, the fields from the store and the automatic

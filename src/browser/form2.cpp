@@ -78,8 +78,9 @@ void Form2::setConnectionWindow(QWidget* window)
 void Form2::Form_Load()
 {
     CenterForm(this);
+    CenterWhenFirstShown(this);
     ApplyButtonFaceColors(this);
-    setWindowIcon(QApplication::windowIcon());
+    setWindowIcon(ApplicationIcon());
     const QString cursorFile = ProgramFile(QStringLiteral("HAND-M.CUR"));
     if (FileExists(cursorFile))
         m_pointer->loadCustomPicture(cursorFile);

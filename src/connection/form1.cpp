@@ -27,6 +27,8 @@ void PaintWhite(QWidget* widget)
     palette.setColor(QPalette::Window, Qt::white);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+    // A check box fills with the button colour unless told otherwise.
+    widget->setBackgroundRole(QPalette::Window);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "prompts.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace {
@@ -10,6 +12,14 @@ const QString kErrorTitle = QStringLiteral("Application Error");
 MessageBoxPrompts g_messageBoxPrompts;
 Prompts* g_prompts = nullptr;
 
+// Shows the box with plain text buttons: some desktop themes put stock pictures on them.
+int Show(QMessageBox& box)
+{
+    for (QAbstractButton* button : box.buttons())
+        button->setIcon(QIcon());
+    return box.exec();
+}
+
 } // namespace
 
 void MessageBoxPrompts::information(QWidget* parent, const QString& text, const QString& detail)
@@ -17,19 +27,19 @@ void MessageBoxPrompts::information(QWidget* parent, const QString& text, const 
     QMessageBox box(QMessageBox::NoIcon, kDefaultTitle, text, QMessageBox::Ok, parent);
     if (!detail.isEmpty())
         box.setDetailedText(detail);
-    box.exec();
+    Show(box);
 }
 
 bool MessageBoxPrompts::question(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, kDefaultTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
-    return box.exec() == QMessageBox::Yes;
+    return Show(box) == QMessageBox::Yes;
 }
 
 void MessageBoxPrompts::errorReport(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, kErrorTitle, text, QMessageBox::Ok, parent);
-    box.exec();
+    Show(box);
 }
 
 Prompts& AppPrompts()

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QEvent>
+#include <QIcon>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -137,4 +139,44 @@ void OpenMakerSiteOccasionally()
 {
     SystemRandomSource random;
     OpenMakerSiteOccasionally(random, AppLauncher());
+}
+
+// Outside any namespace, as Q_INIT_RESOURCE requires: the resources live in a static library,
+// whose registration the linker would otherwise drop.
+static void RegisterVelquorResources()
+{
+    Q_INIT_RESOURCE(velquor);
+}
+
+namespace {
+
+class CenterOnFirstShow : public QObject {
+public:
+    explicit CenterOnFirstShow(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            CenterForm(window);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void CenterWhenFirstShown(QWidget* window)
+{
+    new CenterOnFirstShow(window);
+}
+
+QIcon ApplicationIcon()
+{
+    static const bool registered = (RegisterVelquorResources(), true);
+    Q_UNUSED(registered);
+    return QIcon(QStringLiteral(":/velquor/velquor.png"));
 }

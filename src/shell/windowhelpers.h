@@ -5,6 +5,7 @@
 #include <QVariant>
 
 class QWidget;
+class QIcon;
 class SkinEngine;
 class RandomSource;
 class DesktopLauncher;
@@ -17,6 +18,11 @@ QString ProgramFile(const QString& relative);
 // Places the window's outer frame in the middle of the primary screen; a window larger than
 // the screen gets a negative position.
 void CenterForm(QWidget* window);
+// Centres the window once more when it is first shown: only then does the platform know the
+// size of its frame, which is part of the size that centring goes by.
+void CenterWhenFirstShown(QWidget* window);
+// The project's icon, from the resources built into the program.
+QIcon ApplicationIcon();
 
 // The fallback for a database NULL (a null or invalid QVariant), the value itself otherwise.
 QVariant NullToValue(const QVariant& value, const QVariant& fallback);
