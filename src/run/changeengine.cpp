@@ -59,6 +59,7 @@ void ChangeEngine::readColumn()
     // Only text has a letter case: a value of another type is never rewritten through a text form.
     m_textColumn = rows.isTextColumn(0);
     const int keyCount = int(m_keyColumns.size());
+    m_keys.setColumnCount(keyCount);
     QString text;
     while (rows.next()) {
         if (m_textColumn && rows.text(0, text))
@@ -66,7 +67,7 @@ void ChangeEngine::readColumn()
         else
             m_column.appendNotText();
         for (int k = 1; k <= keyCount; ++k)
-            m_keys.push_back(rows.value(k));
+            m_keys.append(k - 1, rows.value(k));
     }
 }
 
@@ -99,9 +100,8 @@ bool ChangeEngine::changes(qsizetype row) const
 
 bool ChangeEngine::hasNullKey(qsizetype row) const
 {
-    const size_t first = size_t(row) * size_t(m_keyColumns.size());
-    for (size_t k = first; k < first + size_t(m_keyColumns.size()); ++k) {
-        if (!m_keys[k].isValid() || m_keys[k].isNull())
+    for (int k = 0; k < m_keys.columnCount(); ++k) {
+        if (m_keys.isNull(row, k))
             return true;
     }
     return false;
@@ -125,14 +125,13 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
     if (chunkRows != m_rowsPerInsert)
         shorter = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(chunkRows));
     DbBulkStatement& insert = shorter ? *shorter : *m_insertChunk;
-    const size_t keyCount = size_t(m_keyColumns.size());
     m_chunkNewTexts.clear();
     m_chunkNewTexts.reserve(size_t(chunkRows));
     int parameter = 0;
     for (size_t i = begin; i < end; ++i) {
         const qsizetype row = rows[i];
-        for (size_t k = size_t(row) * keyCount; k < size_t(row + 1) * keyCount; ++k)
-            insert.bind(parameter++, m_keys[k]);
+        for (int k = 0; k < m_keys.columnCount(); ++k)
+            insert.bind(parameter++, m_keys.value(row, k));
         const QStringView oldText = m_column.text(row);
         insert.bindText(parameter++, oldText);
         m_chunkNewTexts.push_back(ApplyStoredRule(m_target.mode, oldText.toString()));
@@ -166,9 +165,8 @@ void ChangeEngine::sendOneRow(qsizetype row)
             *m_connection, KeyedChangeStatement(m_dialect, m_target.table, m_target.field, m_keyColumns));
     }
     QVariantList values{oldText, changed};
-    const size_t first = size_t(row) * size_t(m_keyColumns.size());
-    for (size_t k = first; k < first + size_t(m_keyColumns.size()); ++k)
-        values << m_keys[k];
+    for (int k = 0; k < m_keys.columnCount(); ++k)
+        values << m_keys.value(row, k);
     values << oldText;
     m_keyedRow->execute(values);
 }

@@ -6,6 +6,7 @@
 #include "columnstore.h"
 #include "connectionstring.h"
 #include "database.h"
+#include "keystore.h"
 
 #include <QElapsedTimer>
 
@@ -76,7 +77,7 @@ private:
     SqlDialect m_dialect = SqlDialect::SqlServer;
     QStringList m_keyColumns;
     ColumnStore m_column;
-    std::vector<QVariant> m_keys;  // row-major, one entry per key column
+    KeyStore m_keys;
     bool m_textColumn = true;
     BatchStatements m_batch;
     int m_rowsPerInsert = 1;

@@ -67,6 +67,8 @@ private slots:
         QTest::addColumn<QStringList>("key");
         QTest::newRow("primary key") << "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)"
                                      << QStringList{} << QStringList{"A"};
+        QTest::newRow("text primary key") << "CREATE TABLE People (A TEXT PRIMARY KEY, B INTEGER, Name TEXT)"
+                                          << QStringList{} << QStringList{"A"};
         QTest::newRow("composite key") << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT, PRIMARY KEY (B, A))"
                                        << QStringList{} << QStringList{"B", "A"};
         QTest::newRow("unique index of non-null columns")
