@@ -56,6 +56,39 @@ private slots:
                  QVariantList({QString::fromUtf8("o'𐐷"), QString::fromUtf8("O'𐐏"), QString::fromUtf8("o'𐐷")}));
     }
 
+    // The batch statements of a run, on SQL Server: by key, and by value for a table without one.
+    void sqlServerBatchText()
+    {
+        const BatchStatements byKey = BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {"Id"});
+        QCOMPARE(byKey.columns, 3);
+        QCOMPARE(byKey.create,
+                 QString("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL BEGIN SELECT TOP 0 [Id] AS k0 INTO "
+                         "#velquor_case_rows FROM [People] UNION ALL SELECT TOP 0 [Id] AS k0 FROM [People]; ALTER TABLE "
+                         "#velquor_case_rows ADD old nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL, new "
+                         "nvarchar(max) NOT NULL; END;"));
+        QCOMPARE(byKey.clear, QString("DELETE FROM #velquor_case_rows;"));
+        QCOMPARE(byKey.insert(2), QString("INSERT INTO #velquor_case_rows (k0, old, new) VALUES (?, ?, ?), (?, ?, ?);"));
+        QCOMPARE(byKey.update,
+                 QString("UPDATE t SET [Name] = p.new FROM [People] AS t INNER JOIN #velquor_case_rows AS p ON "
+                         "t.[Id] = p.k0 AND CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.old AND "
+                         "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.old);"));
+
+        const BatchStatements byValue = BatchTableStatements(SqlDialect::SqlServer, "Odd]T", "Name", {});
+        QCOMPARE(byValue.columns, 2);
+        QCOMPARE(byValue.insert(1), QString("INSERT INTO #velquor_case_rows (old, new) VALUES (?, ?);"));
+        QCOMPARE(byValue.update,
+                 QString("UPDATE t SET [Name] = p.new FROM [Odd]]T] AS t INNER JOIN #velquor_case_rows AS p ON "
+                         "CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.old AND "
+                         "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.old);"));
+    }
+
+    void sqlServerKeyedRowText()
+    {
+        QCOMPARE(KeyedChangeStatement(SqlDialect::SqlServer, "People", "Name", {"A", "B"}),
+                 QString("UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), ?, ?) WHERE [A] = ? AND "
+                         "[B] = ? AND CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = ?;"));
+    }
+
     void dialectFromEngineName_data()
     {
         QTest::addColumn<QString>("name");
