@@ -32,6 +32,8 @@ ChangeEngine::ChangeEngine(ConnectionDetails details, ChangeTarget target)
 ChangeEngine::~ChangeEngine()
 {
     m_insertChunk.reset();
+    m_clearBatch.reset();
+    m_updateBatch.reset();
     m_keyedRow.reset();
     m_connection.reset();
 }
@@ -90,6 +92,8 @@ bool ChangeEngine::run(ChangeObserver& observer)
     // As many temporary rows per INSERT as keep it within every engine's limit of bound values.
     m_rowsPerInsert = qBound(1, kMaxBoundValues / m_batch.columns, kMaxRowsPerInsert);
     m_insertChunk = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
+    m_clearBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.clear);
+    m_updateBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.update);
     return m_keyColumns.isEmpty() ? runByValue(observer) : runByKey(observer);
 }
 
@@ -143,10 +147,10 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
 void ChangeEngine::sendBatch(const Rows& rows)
 {
     m_connection->beginTransaction();
-    m_connection->execute(m_batch.clear);
+    m_clearBatch->execute();
     for (size_t begin = 0; begin < rows.size(); begin += size_t(m_rowsPerInsert))
         insertChunk(rows, begin, qMin(begin + size_t(m_rowsPerInsert), rows.size()));
-    m_connection->execute(m_batch.update);
+    m_updateBatch->execute();
     m_connection->commit();
 }
 

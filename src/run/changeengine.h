@@ -81,7 +81,10 @@ private:
     bool m_textColumn = true;
     BatchStatements m_batch;
     int m_rowsPerInsert = 1;
+    // Prepared once per run: the chunk INSERT, and the batch's clearing and joined UPDATE.
     std::unique_ptr<DbBulkStatement> m_insertChunk;
+    std::unique_ptr<DbBulkStatement> m_clearBatch;
+    std::unique_ptr<DbBulkStatement> m_updateBatch;
     std::vector<QString> m_chunkNewTexts;  // bound by the chunk's INSERT until it has run
     std::unique_ptr<DbStatement> m_keyedRow;
 };
