@@ -23,13 +23,8 @@ struct DbBulkStatement::Buffers {
 DbBulkStatement::DbBulkStatement(DbConnection& connection, const QString& statement)
     : m_buffers(std::make_unique<Buffers>())
 {
-    SQLHSTMT handle = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, SQLHDBC(connection.nativeHandle()), &handle)))
-        throw DbError(QStringLiteral("The ODBC driver could not make a statement."));
+    SQLHSTMT handle = NewStatementHandle(connection.nativeHandle(), connection.commandTimeout());
     m_statement = handle;
-    if (connection.commandTimeout() > 0)
-        SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(connection.commandTimeout())),
-                       0);
     check(SQLPrepareW(handle, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(statement.utf16())), SQL_NTS));
     SQLSMALLINT parameters = 0;
     check(SQLNumParams(handle, &parameters));

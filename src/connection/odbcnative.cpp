@@ -34,20 +34,24 @@ QString OdbcDiagnostics(short handleType, void* handle)
     return messages.isEmpty() ? QStringLiteral("The ODBC driver reported a failure.") : messages.join(QLatin1Char('\n'));
 }
 
-namespace {
-
-QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+void* NewStatementHandle(void* connectionHandle, int queryTimeoutSeconds)
 {
-    return OdbcDiagnostics(handleType, handle);
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, SQLHDBC(connectionHandle), &statement)))
+        throw DbError(OdbcDiagnostics(SQL_HANDLE_DBC, connectionHandle));
+    if (queryTimeoutSeconds > 0)
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(queryTimeoutSeconds)), 0);
+    return statement;
 }
+
+namespace {
 
 // A statement handle that is always freed.
 class Statement {
 public:
     explicit Statement(void* connectionHandle)
+        : m_handle(NewStatementHandle(connectionHandle))
     {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, SQLHDBC(connectionHandle), &m_handle)))
-            throw DbError(Diagnostics(SQL_HANDLE_DBC, SQLHDBC(connectionHandle)));
     }
     ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_handle); }
     Statement(const Statement&) = delete;
@@ -56,7 +60,7 @@ public:
     void check(SQLRETURN rc) const
     {
         if (!SQL_SUCCEEDED(rc))
-            throw DbError(Diagnostics(SQL_HANDLE_STMT, m_handle));
+            throw DbError(OdbcDiagnostics(SQL_HANDLE_STMT, m_handle));
     }
     bool fetch() const
     {
@@ -178,7 +182,7 @@ QString ReadDbmsName(void* connectionHandle)
     SQLSMALLINT length = 0;
     const SQLRETURN rc = SQLGetInfoW(SQLHDBC(connectionHandle), SQL_DBMS_NAME, name, sizeof(name), &length);
     if (!SQL_SUCCEEDED(rc))
-        throw DbError(Diagnostics(SQL_HANDLE_DBC, SQLHDBC(connectionHandle)));
+        throw DbError(OdbcDiagnostics(SQL_HANDLE_DBC, SQLHDBC(connectionHandle)));
     const qsizetype units = qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(name)) - 1);
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), units);
 }

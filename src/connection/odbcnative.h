@@ -8,6 +8,10 @@ class QSqlQuery;
 // SQL_HANDLE_DBC = 2).
 QString OdbcDiagnostics(short handleType, void* handle);
 
+// A new statement handle on the connection, with the query time-out applied when one is given;
+// the caller frees it. Throws DbError with the driver's description when none can be made.
+void* NewStatementHandle(void* connectionHandle, int queryTimeoutSeconds = 0);
+
 // Catalogue and driver calls that Qt's ODBC driver does not offer, made on its native handles.
 std::vector<CatalogueRow> ReadTableCatalogue(void* connectionHandle);
 QString ReadDbmsName(void* connectionHandle);

@@ -38,14 +38,8 @@ bool IsFloatingType(SQLSMALLINT type)
 
 DbRowReader::DbRowReader(DbConnection& connection, const QString& select)
 {
-    SQLHDBC handle = SQLHDBC(connection.nativeHandle());
-    SQLHSTMT statement = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, handle, &statement)))
-        throw DbError(QStringLiteral("The ODBC driver could not make a statement."));
+    SQLHSTMT statement = NewStatementHandle(connection.nativeHandle(), connection.commandTimeout());
     m_statement = statement;
-    if (connection.commandTimeout() > 0)
-        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(SQLULEN(connection.commandTimeout())), 0);
     check(SQLExecDirectW(statement, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(select.utf16())),
                          SQL_NTS));
     SQLSMALLINT columns = 0;
@@ -129,9 +123,7 @@ QVariant DbRowReader::value(int column)
 
 QStringList ReadColumnNames(DbConnection& connection, const QString& select)
 {
-    SQLHSTMT statement = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, SQLHDBC(connection.nativeHandle()), &statement)))
-        throw DbError(QStringLiteral("The ODBC driver could not make a statement."));
+    SQLHSTMT statement = NewStatementHandle(connection.nativeHandle());
     const auto release = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, statement); });
     auto check = [&](SQLRETURN rc) {
         if (!SQL_SUCCEEDED(rc))

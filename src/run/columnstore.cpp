@@ -1,24 +1,9 @@
 #include "columnstore.h"
 
-void ColumnStore::append(const QVariant& value)
-{
-    if (value.isValid() && !value.isNull() && value.typeId() == QMetaType::QString)
-        appendText(value.toString());
-    else
-        appendNotText();
-}
-
 QStringView ColumnStore::text(qsizetype row) const
 {
     const qsizetype begin = row == 0 ? 0 : m_ends[size_t(row - 1)];
     return QStringView(m_chars).mid(begin, m_ends[size_t(row)] - begin);
-}
-
-void ColumnStore::clear()
-{
-    m_chars = QString();
-    m_ends = {};
-    m_text = {};
 }
 
 void ColumnStore::appendText(QStringView text)

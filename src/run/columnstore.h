@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringView>
-#include <QVariant>
 
 #include <vector>
 
@@ -10,13 +9,11 @@
 // A row whose value is null or not text is marked as such and is never rewritten.
 class ColumnStore {
 public:
-    void append(const QVariant& value);
     void appendText(QStringView text);
     void appendNotText();
     qsizetype size() const { return qsizetype(m_ends.size()); }
     bool isText(qsizetype row) const { return m_text[size_t(row)]; }
     QStringView text(qsizetype row) const;
-    void clear();
 
 private:
     QString m_chars;

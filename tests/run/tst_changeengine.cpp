@@ -50,6 +50,14 @@ private:
         return path;
     }
 
+    // The two ways a run finds its rows: a table with a primary key, and one without any key.
+    static void ByKeyAndByValue()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::newRow("by key") << "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)";
+        QTest::newRow("by value") << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)";
+    }
+
     static QStringList Names(const QString& path)
     {
         return Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY A"));
@@ -103,9 +111,7 @@ private slots:
     // A value changed by another connection after the read is left as that connection set it.
     void rowChangedMeanwhileIsLeftAlone_data()
     {
-        QTest::addColumn<QString>("create");
-        QTest::newRow("by key") << "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)";
-        QTest::newRow("by value") << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)";
+        ByKeyAndByValue();
     }
 
     void rowChangedMeanwhileIsLeftAlone()
@@ -160,9 +166,7 @@ private slots:
     // Stopped half-way (the window closed): every row is wholly old or wholly new.
     void stoppedRunLeavesRowsOldOrNew_data()
     {
-        QTest::addColumn<QString>("create");
-        QTest::newRow("by key") << "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)";
-        QTest::newRow("by value") << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)";
+        ByKeyAndByValue();
     }
 
     void stoppedRunLeavesRowsOldOrNew()
