@@ -4,6 +4,8 @@
 
 QString TryConnect(const ConnectionDetails& details)
 {
+    if (const QString unsendable = UnsendableDetail(details); !unsendable.isEmpty())
+        return unsendable;
     DbConnection connection;
     connection.setConnectionTimeout(kConnectionCheckTimeoutSeconds);
     try {

@@ -144,6 +144,11 @@ void Form1::PushButton3_Click()
     GuardedHandler handler(kNextHandler, this);
     if (!handler.test(100, [&] { return !ui->Text1->text().isEmpty(); }))
         return;
+    // Details the driver would read otherwise than typed are never sent; the user is told why.
+    if (const QString unsendable = UnsendableDetail(details()); !unsendable.isEmpty()) {
+        AppPrompts().information(this, unsendable);
+        return;
+    }
     if (!handler.test(102, [&] { return CanConnect(details()); }))
         return;
     handler.step(104, [&] { changeWindow().fillTableList(); });
@@ -176,6 +181,11 @@ void Form1::PushButton5_Click()
         m_pointer->set(PointerKind::Busy);
         if (!connection)
             throw Failure(QStringLiteral("The data-access layer could not be created."));
+        if (const QString unsendable = UnsendableDetail(details()); !unsendable.isEmpty()) {
+            AppPrompts().information(this, unsendable);
+            m_pointer->set(PointerKind::Default);
+            return;
+        }
         connection->setConnectionTimeout(kConnectionCheckTimeoutSeconds);
         connection->open(BuildConnectionString(details()));
         AppPrompts().information(this, QStringLiteral("Connection successful."));

@@ -43,6 +43,8 @@ private slots:
     void builds();
     void value_data();
     void value();
+    void unsendable_data();
+    void unsendable();
     void quoteIdentifier_data();
     void quoteIdentifier();
     void quoteLiteral_data();
@@ -54,55 +56,80 @@ void TestConnectionString::builds_data()
     QTest::addColumn<ConnectionDetails>("details");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("flag clear: server and port together")
+    // Windows drivers read SQL Server's "host,port"; FreeTDS needs the port as an entry of its
+    // own, or it sends the login's server name with the port glued on after a NUL.
+    QTest::newRow("flag clear: server and port")
         << Details("SRV01", "1433", "Sales", "reader", "", false)
-        << "Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd=;";
-    QTest::newRow("flag set: port left out")
-        << Details("SRV01", "1433", "Sales", "reader", "", true)
-        << "Driver={SQL Server};Server=SRV01;Database=Sales;Uid=reader;Pwd=;";
+        << OnPlatform("Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd=;");
+    QTest::newRow("flag set: typed port left out")
+        << Details("SRV01", "1533", "Sales", "reader", "", true)
+        << OnPlatform("Driver={SQL Server};Server=SRV01;Database=Sales;Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd=;");
     QTest::newRow("flag set: non-numeric port ignored")
         << Details("SRV01", "abc", "Sales", "reader", "", true)
-        << "Driver={SQL Server};Server=SRV01;Database=Sales;Uid=reader;Pwd=;";
+        << OnPlatform("Driver={SQL Server};Server=SRV01;Database=Sales;Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd=;");
     QTest::newRow("flag set: port with a semicolon ignored")
         << Details("SRV01", "14;33", "Sales", "reader", "", true)
-        << "Driver={SQL Server};Server=SRV01;Database=Sales;Uid=reader;Pwd=;";
-    QTest::newRow("flag clear: empty port keeps the comma")
+        << OnPlatform("Driver={SQL Server};Server=SRV01;Database=Sales;Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd=;");
+    QTest::newRow("flag clear: empty port sent empty")
         << Details("SRV01", "", "Sales", "reader", "", false)
-        << "Driver={SQL Server};Server=SRV01,;Database=Sales;Uid=reader;Pwd=;";
+        << OnPlatform("Driver={SQL Server};Server=SRV01,;Database=Sales;Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server=SRV01;Port=;Database=Sales;Uid=reader;Pwd=;");
     QTest::newRow("flag clear: non-numeric port sent as typed")
         << Details("SRV01", "x1", "Sales", "reader", "pw", false)
-        << "Driver={SQL Server};Server=SRV01,x1;Database=Sales;Uid=reader;Pwd=pw;";
+        << OnPlatform("Driver={SQL Server};Server=SRV01,x1;Database=Sales;Uid=reader;Pwd=pw;",
+                      "Driver={SQL Server};Server=SRV01;Port=x1;Database=Sales;Uid=reader;Pwd=pw;");
+    // A named instance is resolved through the server's browser service: no port at all.
     QTest::newRow("instance name with the flag set")
         << Details("localhost\\SQLEXPRESS", "1433", "Sales", "sa", "pw", true)
         << "Driver={SQL Server};Server=localhost\\SQLEXPRESS;Database=Sales;Uid=sa;Pwd=pw;";
+    QTest::newRow("instance name with the flag clear keeps the port")
+        << Details("db7\\SALES", "50123", "Sales", "sa", "pw", false)
+        << OnPlatform("Driver={SQL Server};Server=db7\\SALES,50123;Database=Sales;Uid=sa;Pwd=pw;",
+                      "Driver={SQL Server};Server=db7\\SALES;Port=50123;Database=Sales;Uid=sa;Pwd=pw;");
     QTest::newRow("spaces kept")
         << Details(" SRV01 ", " 1433", " Sales ", " reader", "pass word ", false)
-        << "Driver={SQL Server};Server= SRV01 , 1433;Database= Sales ;Uid= reader;Pwd=pass word ;";
+        << OnPlatform("Driver={SQL Server};Server= SRV01 , 1433;Database= Sales ;Uid= reader;Pwd=pass word ;",
+                      "Driver={SQL Server};Server= SRV01 ;Port= 1433;Database= Sales ;Uid= reader;Pwd=pass word ;");
     QTest::newRow("everything empty")
-        << Details("", "", "", "", "", false) << "Driver={SQL Server};Server=,;Database=;Uid=;Pwd=;";
+        << Details("", "", "", "", "", false)
+        << OnPlatform("Driver={SQL Server};Server=,;Database=;Uid=;Pwd=;",
+                      "Driver={SQL Server};Server=;Port=;Database=;Uid=;Pwd=;");
     QTest::newRow("everything empty, flag set")
-        << Details("", "", "", "", "", true) << "Driver={SQL Server};Server=;Database=;Uid=;Pwd=;";
+        << Details("", "", "", "", "", true)
+        << OnPlatform("Driver={SQL Server};Server=;Database=;Uid=;Pwd=;",
+                      "Driver={SQL Server};Server=;Port=1433;Database=;Uid=;Pwd=;");
     // A password with ";" would otherwise end the entry early and log in with something else.
     QTest::newRow("password with a semicolon is braced")
-        << Details("SRV01", "1433", "Sales", "reader", "a;b", false)
-        << "Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd={a;b};";
+        << Details("SRV01", "1433", "Sales", "reader", "a;b", true)
+        << OnPlatform("Driver={SQL Server};Server=SRV01;Database=Sales;Uid=reader;Pwd={a;b};",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd={a;b};");
     QTest::newRow("braced password with closing braces")
         << Details("SRV01", "1433", "Sales", "reader", "x;}y}", false)
         << OnPlatform("Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd={x;}}y}}};",
-                      "Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd={x;}y}};");
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd={x;}y}};");
     QTest::newRow("value starting with a brace is braced")
-        << Details("SRV01", "1433", "{Sales}", "reader", "", false)
-        << OnPlatform("Driver={SQL Server};Server=SRV01,1433;Database={{Sales}}};Uid=reader;Pwd=;",
-                      "Driver={SQL Server};Server=SRV01,1433;Database={{Sales}};Uid=reader;Pwd=;");
-    QTest::newRow("semicolon in the port braces the whole server entry")
+        << Details("SRV01", "1433", "{Sales}", "reader", "", true)
+        << OnPlatform("Driver={SQL Server};Server=SRV01;Database={{Sales}}};Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database={{Sales}};Uid=reader;Pwd=;");
+    QTest::newRow("semicolon in the port is braced")
         << Details("SRV01", "14;33", "Sales", "reader", "", false)
-        << "Driver={SQL Server};Server={SRV01,14;33};Database=Sales;Uid=reader;Pwd=;";
+        << OnPlatform("Driver={SQL Server};Server={SRV01,14;33};Database=Sales;Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server=SRV01;Port={14;33};Database=Sales;Uid=reader;Pwd=;");
+    QTest::newRow("semicolon in the server is braced")
+        << Details("SR;V", "1433", "Sales", "reader", "", false)
+        << OnPlatform("Driver={SQL Server};Server={SR;V,1433};Database=Sales;Uid=reader;Pwd=;",
+                      "Driver={SQL Server};Server={SR;V};Port=1433;Database=Sales;Uid=reader;Pwd=;");
     QTest::newRow("semicolon in the user name")
-        << Details("SRV01", "1433", "Sales", "dom;user", "", true)
-        << "Driver={SQL Server};Server=SRV01;Database=Sales;Uid={dom;user};Pwd=;";
+        << Details("SRV01\\A", "1433", "Sales", "dom;user", "", true)
+        << "Driver={SQL Server};Server=SRV01\\A;Database=Sales;Uid={dom;user};Pwd=;";
     QTest::newRow("braces elsewhere stay verbatim")
         << Details("SRV01", "1433", "Sa{les}", "re}ader", "p{w}", false)
-        << "Driver={SQL Server};Server=SRV01,1433;Database=Sa{les};Uid=re}ader;Pwd=p{w};";
+        << OnPlatform("Driver={SQL Server};Server=SRV01,1433;Database=Sa{les};Uid=re}ader;Pwd=p{w};",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sa{les};Uid=re}ader;Pwd=p{w};");
 }
 
 void TestConnectionString::builds()
@@ -136,6 +163,34 @@ void TestConnectionString::value()
     QFETCH(QString, value);
     QFETCH(QString, expected);
     QCOMPARE(ConnectionStringValue(value), expected);
+}
+
+void TestConnectionString::unsendable_data()
+{
+    QTest::addColumn<ConnectionDetails>("details");
+    QTest::addColumn<QString>("field");  // named in the message; empty when the details can be sent
+
+    QTest::newRow("ordinary") << Details("SRV01", "1433", "Sales", "reader", "pw", false) << "";
+    QTest::newRow("semicolon") << Details("SRV01", "1433", "Sales", "reader", "a;b", false) << "";
+    QTest::newRow("final brace after a semicolon") << Details("SRV01", "1433", "Sales", "reader", "p;w}", false) << "";
+    QTest::newRow("brace then semicolon in the password")
+        << Details("SRV01", "1433", "Sales", "reader", "ab};cd", false) << OnPlatform("", "password");
+    QTest::newRow("brace then semicolon in the database")
+        << Details("SRV01", "1433", "x};y", "reader", "pw", false) << OnPlatform("", "database");
+    QTest::newRow("brace then semicolon in the user name")
+        << Details("SRV01", "1433", "Sales", "};", "pw", true) << OnPlatform("", "user name");
+}
+
+void TestConnectionString::unsendable()
+{
+    QFETCH(ConnectionDetails, details);
+    QFETCH(QString, field);
+    const QString message = UnsendableDetail(details);
+    if (field.isEmpty()) {
+        QCOMPARE(message, QString());
+        return;
+    }
+    QVERIFY2(message.contains(QStringLiteral("The ") + field + QStringLiteral(" contains \"};\"")), qPrintable(message));
 }
 
 void TestConnectionString::quoteIdentifier_data()

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -110,6 +111,8 @@ private slots:
     void unansweringServerGivesUpWithinTheLoginTimeout();
     void detailsReachTheServerExactly_data();
     void detailsReachTheServerExactly();
+    void serverAndPortReachTheWire_data();
+    void serverAndPortReachTheWire();
 
 private:
     QTemporaryDir m_driverList;
@@ -253,6 +256,121 @@ void TestFreeTds::detailsReachTheServerExactly()
     QCOMPARE(LoginText(body, 40), userName);
     QCOMPARE(LoginText(body, 44, true), password);
     QCOMPARE(LoginText(body, 68), database);
+}
+
+namespace {
+
+// What a login attempt put on the wire: the LOGIN7 record (empty when none came) and the port
+// the driver connected to.
+struct CapturedLogin {
+    QByteArray body;
+    quint16 port = 0;
+};
+
+// Plays SQL Server's browser service on UDP 1434 for one instance request: answers that the
+// instance listens on `tcpPort`. Returns the instance name that was asked for.
+QString AnswerInstanceRequest(QUdpSocket& browser, quint16 tcpPort)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!browser.hasPendingDatagrams() && waited.elapsed() < 10000)
+        browser.waitForReadyRead(200);
+    if (!browser.hasPendingDatagrams())
+        return {};
+    QByteArray request(int(browser.pendingDatagramSize()), Qt::Uninitialized);
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    browser.readDatagram(request.data(), request.size(), &sender, &senderPort);
+    if (request.isEmpty() || quint8(request.at(0)) != 0x04)  // CLNT_UCAST_INST
+        return {};
+    QByteArray instance = request.mid(1);
+    if (instance.endsWith('\0'))
+        instance.chop(1);
+    const QByteArray text = "ServerName;VELQ;InstanceName;" + instance + ";IsClustered;No;Version;15.0.2000.5;tcp;"
+                            + QByteArray::number(tcpPort) + ";;";
+    QByteArray answer;
+    answer.append(char(0x05));
+    answer.append(char(text.size() & 0xff));
+    answer.append(char(text.size() >> 8));
+    answer.append(text);
+    browser.writeDatagram(answer, sender, senderPort);
+    return QString::fromLatin1(instance);
+}
+
+}  // namespace
+
+void TestFreeTds::serverAndPortReachTheWire_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QString>("form");  // "port", "default port" or "instance"
+
+    QTest::newRow("server and port") << "127.0.0.1" << false << "port";
+    QTest::newRow("host name and port") << "localhost" << false << "port";
+    QTest::newRow("local connection to the default instance") << "127.0.0.1" << true << "default port";
+    QTest::newRow("local connection to a named instance") << "127.0.0.1\\VELQ" << true << "instance";
+}
+
+// The server name in the login is exactly what was typed, nothing glued to it, and the driver
+// reached the port that the connection form promises.
+void TestFreeTds::serverAndPortReachTheWire()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, local);
+    QFETCH(QString, form);
+
+    QTcpServer listener;
+    if (form == QLatin1String("default port")) {
+        if (!listener.listen(QHostAddress::LocalHost, 1433))
+            QSKIP("Port 1433 on 127.0.0.1 is in use (a server runs here); the default-port form is not checked.");
+    } else {
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    }
+    QUdpSocket browser;
+    if (form == QLatin1String("instance") && !browser.bind(QHostAddress::LocalHost, 1434))
+        QSKIP("UDP port 1434 on 127.0.0.1 is in use; the named-instance form is not checked.");
+
+    ConnectionDetails details = LoopbackDetails(listener.serverPort());
+    details.server = server;
+    details.localConnection = local;
+    if (local)
+        details.port = QStringLiteral("9");  // must play no part
+
+    std::atomic<int> result{-1};
+    std::unique_ptr<QThread> worker(QThread::create([&] { result = CanConnect(details) ? 1 : 0; }));
+    worker->start();
+    if (form == QLatin1String("instance"))
+        QCOMPARE(AnswerInstanceRequest(browser, listener.serverPort()), QStringLiteral("VELQ"));
+
+    CapturedLogin captured;
+    if (listener.waitForNewConnection(10000)) {
+        QTcpSocket* peer = listener.nextPendingConnection();
+        captured.port = peer->localPort();
+        const QByteArray preLogin = ReadPacket(*peer);
+        if (!preLogin.isEmpty() && quint8(preLogin.at(0)) == 0x12) {
+            peer->write(PreLoginAnswerWithoutEncryption());
+            peer->flush();
+            const QByteArray login = ReadPacket(*peer);
+            if (!login.isEmpty() && quint8(login.at(0)) == 0x10)
+                captured.body = login.mid(8);
+        }
+        peer->abort();
+    }
+    QVERIFY(worker->wait(20000));
+    QCOMPARE(result.load(), 0);
+
+    QCOMPARE(captured.port, listener.serverPort());
+    QVERIFY2(!captured.body.isEmpty(), "no login record arrived");
+    if (form == QLatin1String("instance")) {
+        // FreeTDS (1.3.17, and its sources to date) splits "host\\instance" in place and sends the
+        // login's server name with a NUL where the backslash was.
+        QEXPECT_FAIL("local connection to a named instance", "FreeTDS sends host, NUL, instance as the server name",
+                     Continue);
+    }
+    QCOMPARE(LoginText(captured.body, 52), server);  // server name
+    QCOMPARE(LoginText(captured.body, 40), details.userName);
+    QCOMPARE(LoginText(captured.body, 44, true), details.password);
+    QCOMPARE(LoginText(captured.body, 68), details.database);
 }
 
 QTEST_MAIN(TestFreeTds)
