@@ -105,7 +105,7 @@ void Form2::ListView1_Click()
     const InputHold::Scope hold(*m_hold);
     {
         const BusyPointer busy(m_pointer);
-        ListFields(m_fields, m_preview, details(), m_tables.selectedText());
+        ListFields(m_fields, m_preview, details(), SelectedTable(m_tables));
     }
     if (!ProgramEnding() && m_fields.count() > 0)
         ListView2_Click();
@@ -118,7 +118,7 @@ void Form2::ListView2_Click()
     const InputHold::Scope hold(*m_hold);
     const BusyPointer busy(m_pointer);
     const QString field = m_fields.selectedText();
-    ListPreview(m_preview, details(), m_tables.selectedText(), field);
+    ListPreview(m_preview, details(), SelectedTable(m_tables), field);
 }
 
 void Form2::PushButton1_Click()

@@ -29,10 +29,12 @@ void ReportList::clear()
     m_widget->clear();
 }
 
-void ReportList::append(const QString& text)
+void ReportList::append(const QString& text, const QVariant& data)
 {
     const bool wasEmpty = m_widget->topLevelItemCount() == 0;
     auto* item = new QTreeWidgetItem(m_widget, QStringList{text});
+    if (data.isValid())
+        item->setData(0, Qt::UserRole, data);
     if (wasEmpty) {
         m_widget->setCurrentItem(item);
         item->setSelected(true);
@@ -45,4 +47,12 @@ QString ReportList::selectedText() const
     if (selected.isEmpty())
         throw Failure(QStringLiteral("No entry is selected in the list."));
     return selected.first()->text(0);
+}
+
+QVariant ReportList::selectedData() const
+{
+    const QList<QTreeWidgetItem*> selected = m_widget->selectedItems();
+    if (selected.isEmpty())
+        throw Failure(QStringLiteral("No entry is selected in the list."));
+    return selected.first()->data(0, Qt::UserRole);
 }

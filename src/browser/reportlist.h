@@ -3,6 +3,7 @@
 #include "entrylist.h"
 
 #include <QString>
+#include <QVariant>
 
 class QTreeWidget;
 
@@ -17,9 +18,13 @@ public:
     void setText(qsizetype index, const QString& text) override;
 
     void clear();
-    void append(const QString& text);
+    // An entry may carry a value the user does not see, such as the table its text names.
+    void append(const QString& text, const QVariant& data = QVariant());
     // The selected entry's text; a failure when nothing is selected.
     QString selectedText() const;
+    // The selected entry's hidden value (invalid when it has none); a failure when nothing is
+    // selected.
+    QVariant selectedData() const;
     QTreeWidget* widget() const { return m_widget; }
 
 private:

@@ -31,6 +31,7 @@ void ListUserTables(ReportList& list, const ConnectionDetails& details)
     DbConnection connection;
     connection.open(BuildConnectionString(details));
     const std::vector<CatalogueRow> catalogue = connection.tableCatalogue();
+    const QString defaultSchema = connection.defaultSchema();
     list.clear();
     for (const CatalogueRow& row : catalogue) {
         if (row.type != QLatin1String("TABLE"))
@@ -38,20 +39,31 @@ void ListUserTables(ReportList& list, const ConnectionDetails& details)
         QCoreApplication::processEvents();
         if (ProgramEnding())
             return;
-        if (IsListedTable(row))
-            list.append(row.name);
+        if (IsListedTable(row)) {
+            const TableName table(row.schema, row.name);
+            list.append(TableListText(table, defaultSchema), QStringList{table.schema, table.name});
+        }
     }
     connection.close();
 }
 
-QStringList ReadFieldNames(const ConnectionDetails& details, const QString& table)
+TableName SelectedTable(const ReportList& tables)
+{
+    const QVariant data = tables.selectedData();
+    const QStringList parts = data.toStringList();
+    if (parts.size() != 2)
+        return TableName(tables.selectedText());
+    return TableName(parts.at(0), parts.at(1));
+}
+
+QStringList ReadFieldNames(const ConnectionDetails& details, const TableName& table)
 {
     DbConnection connection;
     OpenBrowsingConnection(connection, details);
-    return ReadColumnNames(connection, QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table, connection.dialect()));
+    return ReadColumnNames(connection, QStringLiteral("SELECT * FROM ") + QuoteTable(table, connection.dialect()));
 }
 
-void ListFields(ReportList& fields, ReportList& preview, const ConnectionDetails& details, const QString& table)
+void ListFields(ReportList& fields, ReportList& preview, const ConnectionDetails& details, const TableName& table)
 {
     const QStringList names = ReadFieldNames(details, table);
     fields.clear();
@@ -64,14 +76,14 @@ void ListFields(ReportList& fields, ReportList& preview, const ConnectionDetails
     }
 }
 
-void ListPreview(ReportList& preview, const ConnectionDetails& details, const QString& table, const QString& field)
+void ListPreview(ReportList& preview, const ConnectionDetails& details, const TableName& table, const QString& field)
 {
     DbConnection connection;
     OpenBrowsingConnection(connection, details);
     const SqlDialect dialect = connection.dialect();
     DbRecordSet records;
     records.open(QStringLiteral("SELECT ") + QuoteIdentifier(field, dialect) + QStringLiteral(" FROM ")
-                     + QuoteIdentifier(table, dialect),
+                     + QuoteTable(table, dialect),
                  connection, DbRecordSet::Cursor::ForwardOnly);
     preview.clear();
     QCoreApplication::processEvents();

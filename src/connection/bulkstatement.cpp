@@ -9,6 +9,7 @@ namespace {
 
 // Longest text SQL Server takes as a plain Unicode parameter; longer goes as long text.
 constexpr SQLULEN kLongestPlainText = 4000;
+constexpr SQLULEN kLongestPlainBinary = 8000;
 
 const char16_t kEmpty[1] = {0};
 
@@ -95,6 +96,16 @@ void DbBulkStatement::bind(int index, const QVariant& value)
         // The variant's own text stays alive as long as the variant does.
         bindText(index, *static_cast<const QString*>(value.constData()));
         return;
+    case QMetaType::QByteArray: {
+        // Bytes compared as bytes: as text they would not equal a binary key.
+        const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
+        length = SQLLEN(bytes.size());
+        const SQLULEN size = SQLULEN(qMax<qsizetype>(bytes.size(), 1));
+        check(SQLBindParameter(SQLHSTMT(m_statement), SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, SQL_C_BINARY,
+                               size > kLongestPlainBinary ? SQL_LONGVARBINARY : SQL_VARBINARY, size, 0,
+                               const_cast<char*>(bytes.isEmpty() ? "" : bytes.constData()), length, &length));
+        return;
+    }
     default:
         throw DbError(QStringLiteral("A value of type %1 cannot be bound.").arg(QString::fromLatin1(value.typeName())));
     }

@@ -96,7 +96,7 @@ void DbConnection::open(const QString& connectionString)
 
 void DbConnection::execute(const QString& statement)
 {
-    execute(statement, {});
+    ExecuteDirect(nativeHandle(), statement, m_commandTimeout);
 }
 
 void DbConnection::execute(const QString& statement, const QVariantList& values)
@@ -117,9 +117,27 @@ std::vector<CatalogueRow> DbConnection::tableCatalogue()
     return ReadTableCatalogue(nativeHandle());
 }
 
-QStringList DbConnection::rowKey(const QString& table)
+QStringList DbConnection::rowKey(const TableName& table)
 {
     return ReadRowKey(nativeHandle(), table);
+}
+
+QString DbConnection::defaultSchema()
+{
+    if (dialect() != SqlDialect::SqlServer)
+        return {};
+    return ReadSingleText(nativeHandle(), QStringLiteral("SELECT SCHEMA_NAME()"), m_commandTimeout);
+}
+
+QString DbConnection::columnCollation(const TableName& table, const QString& field)
+{
+    if (dialect() != SqlDialect::SqlServer)
+        return {};
+    return ReadSingleText(nativeHandle(),
+                          QStringLiteral("SELECT collation_name FROM sys.columns WHERE object_id = OBJECT_ID(")
+                              + QLatin1Char('N') + QuoteLiteral(QuoteTable(table)) + QStringLiteral(") AND name = N")
+                              + QuoteLiteral(field),
+                          m_commandTimeout);
 }
 
 void DbConnection::beginTransaction()

@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "sqltext.h"
+#include "tablename.h"
 
 #include <QSqlDatabase>
 #include <QVariant>
@@ -21,6 +22,7 @@ public:
 struct CatalogueRow {
     QString name;
     QString type;
+    QString schema;  // TABLE_SCHEM; empty where the engine has none
 };
 
 // One ODBC connection, owned by the operation that created it; closed and removed when it goes.
@@ -37,13 +39,20 @@ public:
     void setConnectionTimeout(int seconds);
 
     void open(const QString& connectionString);
+    // Sent as one plain batch (never prepared), so what it creates outlives the statement.
     void execute(const QString& statement);
     // A prepared statement run once with the given values bound in order.
     void execute(const QString& statement, const QVariantList& values);
     std::vector<CatalogueRow> tableCatalogue();
     // The columns that find one row of the table (primary key, or a unique index of non-null
     // columns); empty when there are none.
-    QStringList rowKey(const QString& table);
+    QStringList rowKey(const TableName& table);
+    // The schema that bare names resolve to (SQL Server's SCHEMA_NAME()); empty where the
+    // engine has no schemas.
+    QString defaultSchema();
+    // The server's collation of a column, e.g. "SQL_Latin1_General_CP1_CI_AS"; empty where the
+    // engine does not name one.
+    QString columnCollation(const TableName& table, const QString& field);
     void beginTransaction();
     void commit();
     void rollback();

@@ -49,8 +49,8 @@ namespace {
 // A statement handle that is always freed.
 class Statement {
 public:
-    explicit Statement(void* connectionHandle)
-        : m_handle(NewStatementHandle(connectionHandle))
+    explicit Statement(void* connectionHandle, int queryTimeoutSeconds = 0)
+        : m_handle(NewStatementHandle(connectionHandle, queryTimeoutSeconds))
     {
     }
     ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_handle); }
@@ -108,7 +108,8 @@ std::vector<CatalogueRow> ReadTableCatalogue(void* connectionHandle)
     std::vector<CatalogueRow> rows;
     while (statement.fetch()) {
         CatalogueRow row;
-        row.name = statement.text(3);  // TABLE_NAME
+        row.schema = statement.text(2);  // TABLE_SCHEM
+        row.name = statement.text(3);    // TABLE_NAME
         row.type = statement.text(4);  // TABLE_TYPE
         rows.push_back(std::move(row));
     }
@@ -122,22 +123,33 @@ const SQLWCHAR* Wide(const QString& text)
     return reinterpret_cast<const SQLWCHAR*>(text.utf16());
 }
 
-QStringList ReadPrimaryKey(void* connectionHandle, const QString& table)
+// A catalogue function's schema argument: null (any the driver's rules allow) without a schema.
+SQLWCHAR* SchemaArgument(const TableName& table)
+{
+    return table.schema.isEmpty() ? nullptr : const_cast<SQLWCHAR*>(Wide(table.schema));
+}
+
+SQLSMALLINT SchemaLength(const TableName& table)
+{
+    return table.schema.isEmpty() ? 0 : SQLSMALLINT(table.schema.size());
+}
+
+QStringList ReadPrimaryKey(void* connectionHandle, const TableName& table)
 {
     Statement statement(connectionHandle);
-    statement.check(SQLPrimaryKeysW(statement.handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(table)),
-                                    SQLSMALLINT(table.size())));
+    statement.check(SQLPrimaryKeysW(statement.handle(), nullptr, 0, SchemaArgument(table), SchemaLength(table),
+                                    const_cast<SQLWCHAR*>(Wide(table.name)), SQLSMALLINT(table.name.size())));
     QMap<int, QString> columns;  // by KEY_SEQ
     while (statement.fetch())
         columns.insert(statement.text(5).toInt(), statement.text(4));
     return columns.values();
 }
 
-QSet<QString> ReadNotNullColumns(void* connectionHandle, const QString& table)
+QSet<QString> ReadNotNullColumns(void* connectionHandle, const TableName& table)
 {
     Statement statement(connectionHandle);
-    statement.check(SQLColumnsW(statement.handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(table)),
-                                SQLSMALLINT(table.size()), nullptr, 0));
+    statement.check(SQLColumnsW(statement.handle(), nullptr, 0, SchemaArgument(table), SchemaLength(table),
+                                const_cast<SQLWCHAR*>(Wide(table.name)), SQLSMALLINT(table.name.size()), nullptr, 0));
     QSet<QString> columns;
     while (statement.fetch()) {
         const QString name = statement.text(4);
@@ -149,14 +161,15 @@ QSet<QString> ReadNotNullColumns(void* connectionHandle, const QString& table)
 
 }  // namespace
 
-QStringList ReadRowKey(void* connectionHandle, const QString& table)
+QStringList ReadRowKey(void* connectionHandle, const TableName& table)
 {
     if (const QStringList primary = ReadPrimaryKey(connectionHandle, table); !primary.isEmpty())
         return primary;
     const QSet<QString> notNull = ReadNotNullColumns(connectionHandle, table);
     Statement statement(connectionHandle);
-    statement.check(SQLStatisticsW(statement.handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(table)),
-                                   SQLSMALLINT(table.size()), SQL_INDEX_UNIQUE, SQL_QUICK));
+    statement.check(SQLStatisticsW(statement.handle(), nullptr, 0, SchemaArgument(table), SchemaLength(table),
+                                   const_cast<SQLWCHAR*>(Wide(table.name)), SQLSMALLINT(table.name.size()),
+                                   SQL_INDEX_UNIQUE, SQL_QUICK));
     QMap<QString, QMap<int, QString>> indexes;  // index name -> columns by ORDINAL_POSITION
     QStringList order;
     while (statement.fetch()) {
@@ -174,6 +187,28 @@ QStringList ReadRowKey(void* connectionHandle, const QString& table)
             return columns;
     }
     return {};
+}
+
+void ExecuteDirect(void* connectionHandle, const QString& text, int queryTimeoutSeconds)
+{
+    Statement statement(connectionHandle, queryTimeoutSeconds);
+    const SQLRETURN rc = SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(Wide(text)), SQL_NTS);
+    if (rc != SQL_NO_DATA)
+        statement.check(rc);
+    // A batch of several statements answers once for each; a failure in a later one counts too.
+    for (;;) {
+        const SQLRETURN more = SQLMoreResults(statement.handle());
+        if (more == SQL_NO_DATA)
+            break;
+        statement.check(more);
+    }
+}
+
+QString ReadSingleText(void* connectionHandle, const QString& query, int queryTimeoutSeconds)
+{
+    Statement statement(connectionHandle, queryTimeoutSeconds);
+    statement.check(SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(Wide(query)), SQL_NTS));
+    return statement.fetch() ? statement.text(1) : QString();
 }
 
 QString ReadDbmsName(void* connectionHandle)

@@ -19,4 +19,9 @@ void SetQueryTimeout(QSqlQuery& preparedQuery, int seconds);
 
 // The columns that find one row of the table: its primary key, or else a unique index whose
 // columns are all declared non-null; empty when it has neither.
-QStringList ReadRowKey(void* connectionHandle, const QString& table);
+QStringList ReadRowKey(void* connectionHandle, const TableName& table);
+
+// Runs a statement as one plain batch (SQLExecDirect, no parameters); its results are dropped.
+void ExecuteDirect(void* connectionHandle, const QString& statement, int queryTimeoutSeconds);
+// The first column of the first row of a query as text; empty for no row or a null.
+QString ReadSingleText(void* connectionHandle, const QString& query, int queryTimeoutSeconds);

@@ -24,6 +24,11 @@ bool IsTextType(SQLSMALLINT type)
     }
 }
 
+bool IsBinaryType(SQLSMALLINT type)
+{
+    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+}
+
 bool IsIntegerType(SQLSMALLINT type)
 {
     return type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT || type == SQL_BIGINT || type == SQL_BIT;
@@ -71,6 +76,18 @@ bool DbRowReader::isTextColumn(int column) const
     return IsTextType(m_types.value(column));
 }
 
+bool DbRowReader::isCodePageTextColumn(int column) const
+{
+    const SQLSMALLINT type = m_types.value(column);
+    return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR;
+}
+
+bool DbRowReader::isTimestampColumn(int column) const
+{
+    const SQLSMALLINT type = m_types.value(column);
+    return type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP;
+}
+
 bool DbRowReader::next()
 {
     const SQLRETURN rc = SQLFetch(SQLHSTMT(m_statement));
@@ -116,6 +133,26 @@ QVariant DbRowReader::value(int column)
         double number = 0;
         check(SQLGetData(SQLHSTMT(m_statement), SQLUSMALLINT(column + 1), SQL_C_DOUBLE, &number, 0, &indicator));
         return indicator == SQL_NULL_DATA ? QVariant() : QVariant(number);
+    }
+    if (IsBinaryType(type)) {
+        QByteArray bytes;
+        char buffer[4096];
+        for (;;) {
+            const SQLRETURN rc = SQLGetData(SQLHSTMT(m_statement), SQLUSMALLINT(column + 1), SQL_C_BINARY, buffer,
+                                            sizeof(buffer), &indicator);
+            if (rc == SQL_NO_DATA)
+                break;
+            check(rc);
+            if (indicator == SQL_NULL_DATA)
+                return QVariant();
+            const qsizetype got = (indicator == SQL_NO_TOTAL || indicator > qsizetype(sizeof(buffer)))
+                                      ? qsizetype(sizeof(buffer))
+                                      : qsizetype(indicator);
+            bytes.append(buffer, got);
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        return QVariant(bytes);
     }
     QString result;
     return text(column, result) ? QVariant(result) : QVariant();

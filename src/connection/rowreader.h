@@ -17,12 +17,16 @@ public:
     int columnCount() const { return m_columnCount; }
     // Whether the column holds text (of any character type) as declared by the driver.
     bool isTextColumn(int column) const;
+    // Text kept in a code page rather than as Unicode (char, varchar, text).
+    bool isCodePageTextColumn(int column) const;
+    // A date with a time of day (datetime, datetime2, smalldatetime).
+    bool isTimestampColumn(int column) const;
     // Moves to the next row; false after the last.
     bool next();
     // The current row's value as text; false for a null (text is then left empty).
     bool text(int column, QString& text);
-    // The current row's value in its own type: integer, floating point, or text for every
-    // other type; an invalid QVariant for null.
+    // The current row's value in its own type: integer, floating point, bytes for binary
+    // types, or text for every other type; an invalid QVariant for null.
     QVariant value(int column);
 
 private:

@@ -57,19 +57,38 @@ void ChangeEngine::readColumn()
     } catch (const DbError&) {
         m_keyColumns.clear();  // no catalogue answer: find rows by their values instead
     }
-    DbRowReader rows(*m_connection, ColumnSelect(m_dialect, m_target.table, m_target.field, m_keyColumns));
-    // Only text has a letter case: a value of another type is never rewritten through a text form.
-    m_textColumn = rows.isTextColumn(0);
-    const int keyCount = int(m_keyColumns.size());
-    m_keys.setColumnCount(keyCount);
-    QString text;
-    while (rows.next()) {
-        if (m_textColumn && rows.text(0, text))
-            m_column.appendText(text);
-        else
-            m_column.appendNotText();
+    {
+        DbRowReader rows(*m_connection, ColumnSelect(m_dialect, m_target.table, m_target.field, m_keyColumns));
+        // Only text has a letter case: a value of another type is never rewritten through a text form.
+        m_textColumn = rows.isTextColumn(0);
+        m_storage.codePage = m_dialect == SqlDialect::SqlServer && rows.isCodePageTextColumn(0);
+        const int keyCount = int(m_keyColumns.size());
+        m_keys.setColumnCount(keyCount);
+        QList<bool> timestamps;
         for (int k = 1; k <= keyCount; ++k)
-            m_keys.append(k - 1, rows.value(k));
+            timestamps << (m_dialect == SqlDialect::SqlServer && rows.isTimestampColumn(k));
+        QString text;
+        while (rows.next()) {
+            if (m_textColumn && rows.text(0, text))
+                m_column.appendText(text);
+            else
+                m_column.appendNotText();
+            for (int k = 1; k <= keyCount; ++k) {
+                QVariant value = rows.value(k);
+                // "yyyy-mm-dd hh:mm:ss" is read day-first under some session languages; with a
+                // "T" it is read one way only.
+                if (timestamps[k - 1] && value.typeId() == QMetaType::QString)
+                    value = value.toString().replace(10, 1, QLatin1Char('T'));
+                m_keys.append(k - 1, std::move(value));
+            }
+        }
+    }
+    if (m_storage.codePage) {
+        try {
+            m_storage.collation = m_connection->columnCollation(m_target.table, m_target.field);
+        } catch (const DbError&) {
+            m_storage.collation.clear();  // the database's default collation decides
+        }
     }
 }
 
@@ -87,7 +106,7 @@ bool ChangeEngine::run(ChangeObserver& observer)
         }
         return true;
     }
-    m_batch = BatchTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns);
+    m_batch = BatchTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns, m_storage);
     m_connection->execute(m_batch.create);
     // As many temporary rows per INSERT as keep it within every engine's limit of bound values.
     m_rowsPerInsert = qBound(1, kMaxBoundValues / m_batch.columns, kMaxRowsPerInsert);
@@ -146,18 +165,70 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
 
 void ChangeEngine::sendBatch(const Rows& rows)
 {
+    m_refusedOld.clear();
     m_connection->beginTransaction();
     m_clearBatch->execute();
     for (size_t begin = 0; begin < rows.size(); begin += size_t(m_rowsPerInsert))
         insertChunk(rows, begin, qMin(begin + size_t(m_rowsPerInsert), rows.size()));
+    if (!m_batch.refused.isEmpty()) {
+        DbRowReader refused(*m_connection, m_batch.refused);
+        QString oldText;
+        while (refused.next()) {
+            if (refused.text(0, oldText))
+                m_refusedOld.insert(oldText);
+        }
+    }
     m_updateBatch->execute();
     m_connection->commit();
+}
+
+namespace {
+
+// The reason a row is left alone when its new text has a letter the field's code page lacks.
+QString CodePageRefusal(const QString& newText, const QString& collation)
+{
+    constexpr qsizetype kShown = 60;
+    const QString shown = newText.size() > kShown ? newText.left(kShown) + QChar(0x2026) : newText;
+    return QStringLiteral("The new text \"%1\" has a letter that this field's code page%2 cannot hold: it would be "
+                          "stored as \"?\". The row keeps its old text.")
+        .arg(shown, collation.isEmpty() ? QString() : QStringLiteral(" (collation %1)").arg(collation));
+}
+
+}  // namespace
+
+void ChangeEngine::reportRefused(const Rows& rows, ChangeObserver& observer)
+{
+    if (m_refusedOld.isEmpty())
+        return;
+    const QSet<QString> refusedOld = std::exchange(m_refusedOld, {});
+    for (const qsizetype row : rows) {
+        const QString oldText = m_column.text(row).toString();
+        if (!refusedOld.contains(oldText))
+            continue;
+        const QString reason = CodePageRefusal(newText(row), m_storage.collation);
+        if (m_keyColumns.isEmpty())
+            reportValue(row, reason, observer);
+        else
+            observer.rowFailed(row, reason);
+    }
+}
+
+void ChangeEngine::refuseIfUnfit(const QString& changed)
+{
+    if (!m_storage.codePage)
+        return;
+    DbRowReader fits(*m_connection, FitsFieldQuery(m_storage, changed));
+    QString answer;
+    if (fits.next() && fits.text(0, answer) && answer.trimmed() == QLatin1String("1"))
+        return;
+    throw DbError(CodePageRefusal(changed, m_storage.collation));
 }
 
 void ChangeEngine::sendOneRow(qsizetype row)
 {
     const QString oldText = m_column.text(row).toString();
     const QString changed = ApplyStoredRule(m_target.mode, oldText);
+    refuseIfUnfit(changed);
     if (m_keyColumns.isEmpty() || hasNullKey(row)) {
         // Without a usable key the row is found by its exact value.
         const BoundStatement statement = ChangeStatement(m_dialect, m_target.table, m_target.field, oldText, changed);
@@ -168,11 +239,10 @@ void ChangeEngine::sendOneRow(qsizetype row)
         m_keyedRow = std::make_unique<DbStatement>(
             *m_connection, KeyedChangeStatement(m_dialect, m_target.table, m_target.field, m_keyColumns));
     }
-    QVariantList values{oldText, changed};
+    QVariantList keyValues;
     for (int k = 0; k < m_keys.columnCount(); ++k)
-        values << m_keys.value(row, k);
-    values << oldText;
-    m_keyedRow->execute(values);
+        keyValues << m_keys.value(row, k);
+    m_keyedRow->execute(KeyedChangeValues(m_dialect, oldText, changed, keyValues));
 }
 
 void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
@@ -200,9 +270,12 @@ void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
 {
     if (rows.empty())
         return;
+    bool sent = false;
     try {
         sendBatch(rows);
+        sent = true;
     } catch (const DbError& error) {
+        m_refusedOld.clear();
         try {
             m_connection->rollback();
         } catch (const DbError&) {
@@ -221,6 +294,8 @@ void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
             applyBatch(Rows(middle, rows.end()), observer);
         }
     }
+    if (sent)
+        reportRefused(rows, observer);
 }
 
 bool ChangeEngine::runByKey(ChangeObserver& observer)

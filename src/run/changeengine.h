@@ -9,13 +9,14 @@
 #include "keystore.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <memory>
 #include <vector>
 
 // What one run changes; fixed when the run starts.
 struct ChangeTarget {
-    QString table;
+    TableName table;
     QString field;
     CaseMode mode = CaseMode::Upper;
 };
@@ -65,6 +66,8 @@ private:
     // A rejected row fails it as a whole; it is then redone so only that row is left out.
     void applyBatch(const Rows& rows, ChangeObserver& observer);
     void sendBatch(const Rows& rows);
+    void reportRefused(const Rows& rows, ChangeObserver& observer);
+    void refuseIfUnfit(const QString& newText);
     void insertChunk(const Rows& rows, size_t begin, size_t end);
     void redoRowByRow(const Rows& rows, ChangeObserver& observer);
     void sendOneRow(qsizetype row);
@@ -79,6 +82,8 @@ private:
     ColumnStore m_column;
     KeyStore m_keys;
     bool m_textColumn = true;
+    FieldStorage m_storage;
+    QSet<QString> m_refusedOld;  // old texts of the batch whose new text the field cannot hold
     BatchStatements m_batch;
     int m_rowsPerInsert = 1;
     // Prepared once per run: the chunk INSERT, and the batch's clearing and joined UPDATE.

@@ -6,6 +6,7 @@
 #include "listrewriters.h"
 #include "programend.h"
 #include "prompts.h"
+#include "schemabrowser.h"
 #include "windowpointer.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ void ChangeRun(Form2& window)
     const int openLine = local ? 116 : 118;
     std::optional<CaseMode> mode;
     if (!handler.step(120, [&] {
-            target.table = window.tableList().selectedText();
+            target.table = SelectedTable(window.tableList());
             target.field = window.fieldList().selectedText();
         })
         || !handler.step(144, [&] {

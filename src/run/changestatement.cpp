@@ -2,6 +2,8 @@
 
 #include "sqltext.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString UnicodeLiteral(const QString& text)
@@ -9,14 +11,16 @@ QString UnicodeLiteral(const QString& text)
     return QLatin1Char('N') + QuoteLiteral(text);
 }
 
+const QString kRowsTable = QStringLiteral("#velquor_case_rows");
+
 }  // namespace
 
-QString ColumnSelect(SqlDialect dialect, const QString& table, const QString& field, const QStringList& keyColumns)
+QString ColumnSelect(SqlDialect dialect, const TableName& table, const QString& field, const QStringList& keyColumns)
 {
     QString columns = QuoteIdentifier(field, dialect);
     for (const QString& key : keyColumns)
         columns += QStringLiteral(", ") + QuoteIdentifier(key, dialect);
-    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + QuoteIdentifier(table, dialect);
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + QuoteTable(table, dialect);
 }
 
 namespace {
@@ -28,15 +32,36 @@ QString FieldAsText(SqlDialect dialect, const QString& field)
            + (dialect == SqlDialect::Sqlite ? QStringLiteral(" AS TEXT)") : QStringLiteral(" AS nvarchar(max))"));
 }
 
-QString ExactlyEquals(SqlDialect dialect, const QString& text, const QString& value)
+// On SQL Server "=" ignores trailing spaces and the column's collation may ignore case: a
+// binary collation and equal lengths make it exact. SQLite's binary "=" already is.
+QString ExactlyEquals(SqlDialect dialect, const QString& text, const QString& value, const QString& valueAgain)
 {
-    return dialect == SqlDialect::Sqlite ? text + QStringLiteral(" = ") + value + QStringLiteral(" COLLATE BINARY")
-                                         : text + QStringLiteral(" COLLATE Latin1_General_BIN2 = ") + value;
+    if (dialect == SqlDialect::Sqlite)
+        return text + QStringLiteral(" = ") + value + QStringLiteral(" COLLATE BINARY");
+    return text + QStringLiteral(" COLLATE Latin1_General_BIN2 = ") + value + QStringLiteral(" AND DATALENGTH(") + text
+           + QStringLiteral(") = DATALENGTH(") + valueAgain + QLatin1Char(')');
+}
+
+// A collation name as it may stand in a statement: the server's own names are letters, digits
+// and underscores; anything else falls back to the database's default.
+QString CollateClause(const QString& collation)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    return plainName.match(collation).hasMatch() ? QStringLiteral(" COLLATE ") + collation : QString();
+}
+
+// The condition that a Unicode value comes back unchanged from the field's code page.
+QString FitsCodePage(const FieldStorage& storage, const QString& value)
+{
+    const QString roundTrip = QStringLiteral("CAST(CAST(") + value + CollateClause(storage.collation)
+                              + QStringLiteral(" AS varchar(max)) AS nvarchar(max))");
+    return roundTrip + QStringLiteral(" COLLATE Latin1_General_BIN2 = ") + value + QStringLiteral(" AND DATALENGTH(")
+           + roundTrip + QStringLiteral(") = DATALENGTH(") + value + QLatin1Char(')');
 }
 
 }  // namespace
 
-QString KeyedChangeStatement(SqlDialect dialect, const QString& table, const QString& field,
+QString KeyedChangeStatement(SqlDialect dialect, const TableName& table, const QString& field,
                              const QStringList& keyColumns)
 {
     const QString f = QuoteIdentifier(field, dialect);
@@ -44,9 +69,26 @@ QString KeyedChangeStatement(SqlDialect dialect, const QString& table, const QSt
     QString where;
     for (const QString& key : keyColumns)
         where += QuoteIdentifier(key, dialect) + QStringLiteral(" = ? AND ");
-    return QStringLiteral("UPDATE ") + QuoteIdentifier(table, dialect) + QStringLiteral(" SET ") + f + QStringLiteral(" = REPLACE(")
-           + asText + QStringLiteral(", ?, ?) WHERE ") + where + ExactlyEquals(dialect, asText, QStringLiteral("?"))
-           + QLatin1Char(';');
+    return QStringLiteral("UPDATE ") + QuoteTable(table, dialect) + QStringLiteral(" SET ") + f
+           + QStringLiteral(" = REPLACE(") + asText + QStringLiteral(", ?, ?) WHERE ") + where
+           + ExactlyEquals(dialect, asText, QStringLiteral("?"), QStringLiteral("?")) + QLatin1Char(';');
+}
+
+QVariantList KeyedChangeValues(SqlDialect dialect, const QString& oldText, const QString& newText,
+                               const QVariantList& keyValues)
+{
+    QVariantList values{oldText, newText};
+    values += keyValues;
+    values << oldText;
+    if (dialect != SqlDialect::Sqlite)
+        values << oldText;  // the length comparison
+    return values;
+}
+
+QString FitsFieldQuery(const FieldStorage& storage, const QString& text)
+{
+    return QStringLiteral("SELECT CASE WHEN ") + FitsCodePage(storage, UnicodeLiteral(text))
+           + QStringLiteral(" THEN 1 ELSE 0 END;");
 }
 
 QString BatchStatements::insert(int rows) const
@@ -61,22 +103,24 @@ QString BatchStatements::insert(int rows) const
     return insertHead + values.join(QStringLiteral(", ")) + QLatin1Char(';');
 }
 
-BatchStatements BatchTableStatements(SqlDialect dialect, const QString& table, const QString& field,
-                                     const QStringList& keyColumns)
+BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
+                                     const QStringList& keyColumns, const FieldStorage& storage)
 {
-    const QString t = QuoteIdentifier(table, dialect);
+    const QString t = QuoteTable(table, dialect);
     const QString f = QuoteIdentifier(field, dialect);
     const bool sqlite = dialect == SqlDialect::Sqlite;
-    const QString rowsTable = sqlite ? QStringLiteral("temp.velquor_case_rows") : QStringLiteral("#velquor_case_rows");
+    const QString rowsTable = sqlite ? QStringLiteral("temp.velquor_case_rows") : kRowsTable;
     QStringList keys;  // the temporary table's key columns
     for (int k = 0; k < keyColumns.size(); ++k)
-        keys << QStringLiteral("k%1").arg(k);
+        keys << QuoteIdentifier(QStringLiteral("k%1").arg(k), dialect);
+    const QString oldColumn = QuoteIdentifier(QStringLiteral("old"), dialect);
+    const QString newColumn = QuoteIdentifier(QStringLiteral("new"), dialect);
 
     BatchStatements statements;
     statements.columns = int(keyColumns.size()) + 2;
     statements.clear = QStringLiteral("DELETE FROM ") + rowsTable + QLatin1Char(';');
     statements.insertHead = QStringLiteral("INSERT INTO ") + rowsTable + QStringLiteral(" (")
-                            + (keys + QStringList{QStringLiteral("old"), QStringLiteral("new")}).join(QStringLiteral(", "))
+                            + (keys + QStringList{oldColumn, newColumn}).join(QStringLiteral(", "))
                             + QStringLiteral(") VALUES ");
 
     QString keyMatch;
@@ -84,60 +128,72 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const QString& table, c
         keyMatch += QStringLiteral("t.") + QuoteIdentifier(keyColumns[k], dialect) + QStringLiteral(" = p.") + keys[k]
                     + QStringLiteral(" AND ");
     const QString asText = FieldAsText(dialect, QStringLiteral("t.") + f);
+    const QString pOld = QStringLiteral("p.") + oldColumn;
+    const QString pNew = QStringLiteral("p.") + newColumn;
     if (sqlite) {
         statements.create = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS velquor_case_rows (")
                             + (keys.isEmpty() ? QString() : keys.join(QStringLiteral(", ")) + QStringLiteral(", "))
-                            + QStringLiteral("old TEXT NOT NULL, new TEXT NOT NULL, PRIMARY KEY (")
-                            + (keys.isEmpty() ? QStringLiteral("old") : keys.join(QStringLiteral(", "))) + QStringLiteral(")) WITHOUT ROWID;");
-        statements.update = QStringLiteral("UPDATE ") + t + QStringLiteral(" AS t SET ") + f
-                            + QStringLiteral(" = p.new FROM ") + rowsTable + QStringLiteral(" AS p WHERE ") + keyMatch
+                            + oldColumn + QStringLiteral(" TEXT NOT NULL, ") + newColumn
+                            + QStringLiteral(" TEXT NOT NULL, PRIMARY KEY (")
+                            + (keys.isEmpty() ? oldColumn : keys.join(QStringLiteral(", ")))
+                            + QStringLiteral(")) WITHOUT ROWID;");
+        statements.update = QStringLiteral("UPDATE ") + t + QStringLiteral(" AS t SET ") + f + QStringLiteral(" = ")
+                            + pNew + QStringLiteral(" FROM ") + rowsTable + QStringLiteral(" AS p WHERE ") + keyMatch
                             + QStringLiteral("typeof(t.") + f + QStringLiteral(") = 'text' AND ")
-                            + ExactlyEquals(dialect, asText, QStringLiteral("p.old")) + QLatin1Char(';');
+                            + ExactlyEquals(dialect, asText, pOld, pOld) + QLatin1Char(';');
         return statements;
     }
-    // The key columns keep their own types: an empty SELECT INTO copies them (the UNION keeps
-    // an identity property from coming along).
+    // One column per ALTER TABLE: the form every T-SQL engine takes. The key columns keep their
+    // own types: an empty SELECT INTO copies them (the UNION keeps an identity property from
+    // coming along).
+    const QString addTextColumns = QStringLiteral("ALTER TABLE ") + kRowsTable + QStringLiteral(" ADD ") + oldColumn
+                                   + QStringLiteral(" nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL; ")
+                                   + QStringLiteral("ALTER TABLE ") + kRowsTable + QStringLiteral(" ADD ") + newColumn
+                                   + QStringLiteral(" nvarchar(max) NOT NULL;");
     if (keyColumns.isEmpty()) {
-        statements.create = QStringLiteral("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL "
-                                           "CREATE TABLE #velquor_case_rows (old nvarchar(max) COLLATE Latin1_General_BIN2 "
-                                           "NOT NULL, new nvarchar(max) NOT NULL);");
+        statements.create = QStringLiteral("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL CREATE TABLE ")
+                            + kRowsTable + QStringLiteral(" (") + oldColumn
+                            + QStringLiteral(" nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL, ") + newColumn
+                            + QStringLiteral(" nvarchar(max) NOT NULL);");
     } else {
         QStringList selected;
         for (int k = 0; k < keyColumns.size(); ++k)
             selected << QuoteIdentifier(keyColumns[k], dialect) + QStringLiteral(" AS ") + keys[k];
         const QString top = QStringLiteral("SELECT TOP 0 ") + selected.join(QStringLiteral(", "));
         statements.create = QStringLiteral("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL BEGIN ") + top
-                            + QStringLiteral(" INTO #velquor_case_rows FROM ") + t + QStringLiteral(" UNION ALL ") + top
-                            + QStringLiteral(" FROM ") + t
-                            + QStringLiteral("; ALTER TABLE #velquor_case_rows ADD old nvarchar(max) COLLATE "
-                                             "Latin1_General_BIN2 NOT NULL, new nvarchar(max) NOT NULL; END;");
+                            + QStringLiteral(" INTO ") + kRowsTable + QStringLiteral(" FROM ") + t
+                            + QStringLiteral(" UNION ALL ") + top + QStringLiteral(" FROM ") + t + QStringLiteral("; ")
+                            + addTextColumns + QStringLiteral(" END;");
     }
-    // "=" ignores trailing spaces on SQL Server; comparing the lengths as well makes it exact.
-    statements.update = QStringLiteral("UPDATE t SET ") + f + QStringLiteral(" = p.new FROM ") + t
-                        + QStringLiteral(" AS t INNER JOIN #velquor_case_rows AS p ON ") + keyMatch
-                        + ExactlyEquals(dialect, asText, QStringLiteral("p.old")) + QStringLiteral(" AND DATALENGTH(")
-                        + asText + QStringLiteral(") = DATALENGTH(p.old);");
+    QString fits;
+    if (storage.codePage) {
+        fits = QStringLiteral(" AND ") + FitsCodePage(storage, pNew);
+        statements.refused = QStringLiteral("SELECT DISTINCT ") + pOld + QStringLiteral(" FROM ") + kRowsTable
+                             + QStringLiteral(" AS p WHERE NOT (") + FitsCodePage(storage, pNew) + QStringLiteral(");");
+    }
+    statements.update = QStringLiteral("UPDATE t SET ") + f + QStringLiteral(" = ") + pNew + QStringLiteral(" FROM ")
+                        + t + QStringLiteral(" AS t INNER JOIN ") + kRowsTable + QStringLiteral(" AS p ON ") + keyMatch
+                        + ExactlyEquals(dialect, asText, pOld, pOld) + fits + QLatin1Char(';');
     return statements;
 }
 
-BoundStatement ChangeStatement(SqlDialect dialect, const QString& table, const QString& field, const QString& oldText,
-                               const QString& newText)
+BoundStatement ChangeStatement(SqlDialect dialect, const TableName& table, const QString& field,
+                               const QString& oldText, const QString& newText)
 {
-    const QString t = QuoteIdentifier(table, dialect);
+    const QString t = QuoteTable(table, dialect);
     const QString f = QuoteIdentifier(field, dialect);
     const QString asText = FieldAsText(dialect, f);
     if (dialect == SqlDialect::Sqlite) {
         // This engine's driver mangles characters outside the Basic Multilingual Plane inside
         // SQL text, so the texts travel as bound values.
         return {QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + f + QStringLiteral(" = REPLACE(") + asText
-                    + QStringLiteral(", ?, ?) WHERE ") + ExactlyEquals(dialect, asText, QStringLiteral("?"))
+                    + QStringLiteral(", ?, ?) WHERE ") + ExactlyEquals(dialect, asText, QStringLiteral("?"), {})
                     + QLatin1Char(';'),
                 {oldText, newText, oldText}};
     }
-    // A binary collation keeps a case-insensitive column collation from matching other rows.
-    // "=" ignores trailing spaces; a row that differs only by them gets the same REPLACE result.
+    const QString oldLiteral = UnicodeLiteral(oldText);
     return {QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + f + QStringLiteral(" = REPLACE(") + asText
-                + QStringLiteral(", ") + UnicodeLiteral(oldText) + QStringLiteral(", ") + UnicodeLiteral(newText)
-                + QStringLiteral(") WHERE ") + ExactlyEquals(dialect, asText, UnicodeLiteral(oldText)) + QLatin1Char(';'),
+                + QStringLiteral(", ") + oldLiteral + QStringLiteral(", ") + UnicodeLiteral(newText)
+                + QStringLiteral(") WHERE ") + ExactlyEquals(dialect, asText, oldLiteral, oldLiteral) + QLatin1Char(';'),
             {}};
 }

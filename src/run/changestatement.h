@@ -4,7 +4,7 @@
 #include <QVariantList>
 
 #include "sqltext.h"
-
+#include "tablename.h"
 
 // A statement with the values it binds, in order. With no values the texts are literals in it.
 struct BoundStatement {
@@ -12,35 +12,52 @@ struct BoundStatement {
     QVariantList values;
 };
 
+// How the field keeps its characters: as Unicode, or in the code page of a collation (char,
+// varchar and text columns on SQL Server), where a letter the code page lacks would be stored
+// as "?". The collation is the column's own; empty means the database's default.
+struct FieldStorage {
+    bool codePage = false;
+    QString collation;
+};
+
 // The UPDATE that sets one value of the field from its old text to its new text. It changes
-// only the rows whose current value equals the old text exactly (case-, accent- and
-// width-sensitive), so a row is never touched by another row's statement, and it works on
-// full-length Unicode text, so values keep every character.
-BoundStatement ChangeStatement(SqlDialect dialect, const QString& table, const QString& field, const QString& oldText,
+// only the rows whose current value equals the old text exactly (case-, accent-, width- and
+// trailing-space-sensitive), so a row is never touched by another row's statement, and it
+// works on full-length Unicode text, so values keep every character.
+BoundStatement ChangeStatement(SqlDialect dialect, const TableName& table, const QString& field, const QString& oldText,
                                const QString& newText);
 
 // The run's SELECT of the field, followed by the columns that find each row.
-QString ColumnSelect(SqlDialect dialect, const QString& table, const QString& field,
+QString ColumnSelect(SqlDialect dialect, const TableName& table, const QString& field,
                      const QStringList& keyColumns = {});
 
-// Prepared once, run per row with the values old, new, the row's key values, old: sets the
-// field of the one row with that key, and only while its value still equals the old text.
-QString KeyedChangeStatement(SqlDialect dialect, const QString& table, const QString& field,
+// Prepared once, run per row with the values of KeyedChangeValues: sets the field of the one
+// row with that key, and only while its value still equals the old text exactly.
+QString KeyedChangeStatement(SqlDialect dialect, const TableName& table, const QString& field,
                              const QStringList& keyColumns);
+QVariantList KeyedChangeValues(SqlDialect dialect, const QString& oldText, const QString& newText,
+                               const QVariantList& keyValues);
+
+// A query answering 1 when the text survives being stored in the field unchanged, 0 when a
+// letter of it would be lost to the field's code page (SQL Server only).
+QString FitsFieldQuery(const FieldStorage& storage, const QString& text);
 
 // A batch of new texts goes into a temporary table with one multi-row INSERT per chunk, and
 // one joined UPDATE then sets every row of the batch whose value still equals its old text
 // exactly. With key columns each temporary row is (key values..., old, new) and finds its
 // row by key; without, each is a distinct (old, new) pair and finds every row holding old.
+// For a field with a code page, the UPDATE leaves out every new text the field cannot hold,
+// and `refused` lists the old texts whose new text that is.
 struct BatchStatements {
-    QString create;
+    QString create;  // one plain batch: a temporary table made by a prepared call would end with it
     QString clear;
     QString update;
+    QString refused;  // empty when the field keeps Unicode
     int columns = 0;  // values per temporary row: the key columns, old, new
 
     // INSERT of `rows` temporary rows, values bound row after row.
     QString insert(int rows) const;
     QString insertHead;
 };
-BatchStatements BatchTableStatements(SqlDialect dialect, const QString& table, const QString& field,
-                                     const QStringList& keyColumns);
+BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
+                                     const QStringList& keyColumns, const FieldStorage& storage = {});

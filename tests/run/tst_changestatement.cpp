@@ -18,19 +18,23 @@ private slots:
         QTest::newRow("quote doubled in both texts")
             << "People" << "Name" << "O'neil" << "O'NEIL"
             << "UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), N'O''neil', N'O''NEIL') "
-               "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'O''neil';";
+               "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'O''neil' "
+               "AND DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(N'O''neil');";
         QTest::newRow("empty texts of a null or empty value")
             << "People" << "Name" << "" << ""
             << "UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), N'', N'') "
-               "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'';";
+               "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'' "
+               "AND DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(N'');";
         QTest::newRow("closing bracket in names doubled")
             << "Odd]Table" << "F]ld" << "a" << "A"
             << "UPDATE [Odd]]Table] SET [F]]ld] = REPLACE(CAST([F]]ld] AS nvarchar(max)), N'a', N'A') "
-               "WHERE CAST([F]]ld] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'a';";
+               "WHERE CAST([F]]ld] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'a' "
+               "AND DATALENGTH(CAST([F]]ld] AS nvarchar(max))) = DATALENGTH(N'a');";
         QTest::newRow("non-Latin text kept as Unicode literal")
             << "T" << "F" << QString::fromUtf8("ελένη 𐐷") << QString::fromUtf8("ΕΛΈΝΗ 𐐏")
             << QString::fromUtf8("UPDATE [T] SET [F] = REPLACE(CAST([F] AS nvarchar(max)), N'ελένη 𐐷', N'ΕΛΈΝΗ 𐐏') "
-                                 "WHERE CAST([F] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'ελένη 𐐷';");
+                                 "WHERE CAST([F] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'ελένη 𐐷' "
+                                 "AND DATALENGTH(CAST([F] AS nvarchar(max))) = DATALENGTH(N'ελένη 𐐷');");
     }
 
     void sqlServerText()
@@ -61,32 +65,103 @@ private slots:
     {
         const BatchStatements byKey = BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {"Id"});
         QCOMPARE(byKey.columns, 3);
+        // One column per ALTER TABLE, in a plain batch; the temporary table's own columns quoted.
         QCOMPARE(byKey.create,
-                 QString("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL BEGIN SELECT TOP 0 [Id] AS k0 INTO "
-                         "#velquor_case_rows FROM [People] UNION ALL SELECT TOP 0 [Id] AS k0 FROM [People]; ALTER TABLE "
-                         "#velquor_case_rows ADD old nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL, new "
-                         "nvarchar(max) NOT NULL; END;"));
+                 QString("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL BEGIN SELECT TOP 0 [Id] AS [k0] INTO "
+                         "#velquor_case_rows FROM [People] UNION ALL SELECT TOP 0 [Id] AS [k0] FROM [People]; ALTER TABLE "
+                         "#velquor_case_rows ADD [old] nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL; ALTER TABLE "
+                         "#velquor_case_rows ADD [new] nvarchar(max) NOT NULL; END;"));
         QCOMPARE(byKey.clear, QString("DELETE FROM #velquor_case_rows;"));
-        QCOMPARE(byKey.insert(2), QString("INSERT INTO #velquor_case_rows (k0, old, new) VALUES (?, ?, ?), (?, ?, ?);"));
+        QCOMPARE(byKey.insert(2),
+                 QString("INSERT INTO #velquor_case_rows ([k0], [old], [new]) VALUES (?, ?, ?), (?, ?, ?);"));
         QCOMPARE(byKey.update,
-                 QString("UPDATE t SET [Name] = p.new FROM [People] AS t INNER JOIN #velquor_case_rows AS p ON "
-                         "t.[Id] = p.k0 AND CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.old AND "
-                         "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.old);"));
+                 QString("UPDATE t SET [Name] = p.[new] FROM [People] AS t INNER JOIN #velquor_case_rows AS p ON "
+                         "t.[Id] = p.[k0] AND CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.[old] AND "
+                         "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.[old]);"));
+        QVERIFY(byKey.refused.isEmpty());
 
         const BatchStatements byValue = BatchTableStatements(SqlDialect::SqlServer, "Odd]T", "Name", {});
         QCOMPARE(byValue.columns, 2);
-        QCOMPARE(byValue.insert(1), QString("INSERT INTO #velquor_case_rows (old, new) VALUES (?, ?);"));
+        QCOMPARE(byValue.create,
+                 QString("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL CREATE TABLE #velquor_case_rows ([old] "
+                         "nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL, [new] nvarchar(max) NOT NULL);"));
+        QCOMPARE(byValue.insert(1), QString("INSERT INTO #velquor_case_rows ([old], [new]) VALUES (?, ?);"));
         QCOMPARE(byValue.update,
-                 QString("UPDATE t SET [Name] = p.new FROM [Odd]]T] AS t INNER JOIN #velquor_case_rows AS p ON "
-                         "CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.old AND "
-                         "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.old);"));
+                 QString("UPDATE t SET [Name] = p.[new] FROM [Odd]]T] AS t INNER JOIN #velquor_case_rows AS p ON "
+                         "CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.[old] AND "
+                         "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.[old]);"));
+    }
+
+    // A table outside the default schema is named with its schema in every statement.
+    void schemaQualified_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("expected");
+        const TableName sales(QStringLiteral("sales"), QStringLiteral("Customer"));
+        const TableName odd(QStringLiteral("a]b"), QStringLiteral("c.d"));
+        QTest::newRow("column select") << ColumnSelect(SqlDialect::SqlServer, sales, "Name", {"Id"})
+                                       << "SELECT [Name], [Id] FROM [sales].[Customer]";
+        QTest::newRow("names with bracket and dot") << ColumnSelect(SqlDialect::SqlServer, odd, "Name")
+                                                    << "SELECT [Name] FROM [a]]b].[c.d]";
+        QTest::newRow("keyed row")
+            << KeyedChangeStatement(SqlDialect::SqlServer, sales, "Name", {"Id"})
+            << "UPDATE [sales].[Customer] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), ?, ?) WHERE [Id] = ? AND "
+               "CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = ? AND DATALENGTH(CAST([Name] AS "
+               "nvarchar(max))) = DATALENGTH(?);";
+        QTest::newRow("row by value") << ChangeStatement(SqlDialect::SqlServer, sales, "Name", "a", "A").text
+                                      << "UPDATE [sales].[Customer] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), "
+                                         "N'a', N'A') WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = "
+                                         "N'a' AND DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(N'a');";
+        QTest::newRow("batch table made from the key")
+            << BatchTableStatements(SqlDialect::SqlServer, sales, "Name", {"Id"}).create.section(QLatin1Char(';'), 0, 0)
+            << "IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL BEGIN SELECT TOP 0 [Id] AS [k0] INTO "
+               "#velquor_case_rows FROM [sales].[Customer] UNION ALL SELECT TOP 0 [Id] AS [k0] FROM [sales].[Customer]";
+        QTest::newRow("batch update")
+            << BatchTableStatements(SqlDialect::SqlServer, sales, "Name", {}).update.section(QLatin1String(" AS p"), 0, 0)
+            << "UPDATE t SET [Name] = p.[new] FROM [sales].[Customer] AS t INNER JOIN #velquor_case_rows";
+        // The embedded engine has no schemas: a bare name stays bare.
+        QTest::newRow("embedded engine") << ColumnSelect(SqlDialect::Sqlite, "People", "Name")
+                                         << "SELECT `Name` FROM `People`";
+    }
+
+    void schemaQualified()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, expected);
+        QCOMPARE(statement, expected);
+    }
+
+    // A field that keeps a code page: the server is asked whether each new text survives the
+    // field's collation unchanged, and the UPDATE leaves out every one that does not.
+    void codePageCheck()
+    {
+        const FieldStorage storage{true, QStringLiteral("SQL_Latin1_General_CP1_CI_AS")};
+        const BatchStatements batch = BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {"Id"}, storage);
+        const QString fits = "CAST(CAST(p.[new] COLLATE SQL_Latin1_General_CP1_CI_AS AS varchar(max)) AS nvarchar(max)) "
+                             "COLLATE Latin1_General_BIN2 = p.[new] AND DATALENGTH(CAST(CAST(p.[new] COLLATE "
+                             "SQL_Latin1_General_CP1_CI_AS AS varchar(max)) AS nvarchar(max))) = DATALENGTH(p.[new])";
+        QCOMPARE(batch.refused, "SELECT DISTINCT p.[old] FROM #velquor_case_rows AS p WHERE NOT (" + fits + ");");
+        QVERIFY2(batch.update.endsWith(" AND " + fits + ";"), qPrintable(batch.update));
+        QCOMPARE(FitsFieldQuery(storage, "O'µ"),
+                 QString::fromUtf8("SELECT CASE WHEN CAST(CAST(N'O''µ' COLLATE SQL_Latin1_General_CP1_CI_AS AS "
+                                   "varchar(max)) AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'O''µ' AND "
+                                   "DATALENGTH(CAST(CAST(N'O''µ' COLLATE SQL_Latin1_General_CP1_CI_AS AS varchar(max)) "
+                                   "AS nvarchar(max))) = DATALENGTH(N'O''µ') THEN 1 ELSE 0 END;"));
+        // A collation name that is not the server's plain form never reaches the statement.
+        const FieldStorage odd{true, QStringLiteral("x; DROP TABLE t")};
+        QVERIFY(!FitsFieldQuery(odd, "a").contains("DROP"));
+        QVERIFY(FitsFieldQuery(odd, "a").startsWith("SELECT CASE WHEN CAST(CAST(N'a' AS varchar(max))"));
     }
 
     void sqlServerKeyedRowText()
     {
         QCOMPARE(KeyedChangeStatement(SqlDialect::SqlServer, "People", "Name", {"A", "B"}),
                  QString("UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), ?, ?) WHERE [A] = ? AND "
-                         "[B] = ? AND CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = ?;"));
+                         "[B] = ? AND CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = ? AND "
+                         "DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(?);"));
+        // The old text is bound once for the comparison and once more for its length.
+        QCOMPARE(KeyedChangeValues(SqlDialect::SqlServer, "a ", "A ", {7, "x"}), (QVariantList{"a ", "A ", 7, "x", "a ", "a "}));
+        QCOMPARE(KeyedChangeValues(SqlDialect::Sqlite, "a ", "A ", {7}), (QVariantList{"a ", "A ", 7, "a "}));
     }
 
     void dialectFromEngineName_data()
