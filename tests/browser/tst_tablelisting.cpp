@@ -25,6 +25,9 @@ private slots:
     void secondListingNotDoubled();
     void firstEntrySelected();
     void failedConnectionKeepsList();
+    void entryTextShowsOtherSchemas_data();
+    void entryTextShowsOtherSchemas();
+    void entryCarriesItsTable();
 
 private:
     std::unique_ptr<SqliteFixture> m_db;
@@ -154,6 +157,54 @@ void TestTableListing::failedConnectionKeepsList()
     QVERIFY_THROWS_EXCEPTION(DbError, ListUserTables(list, SqliteFixture::detailsFor(unreachable)));
     QCOMPARE(EntryTexts(list), (QStringList{"Sales", "Orders"}));
     QCOMPARE(list.selectedText(), QStringLiteral("Orders"));
+}
+
+void TestTableListing::entryTextShowsOtherSchemas_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("defaultSchema");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("default schema stays bare") << "dbo" << "Customer" << "dbo" << "Customer";
+    QTest::newRow("other schema shown") << "sales" << "Customer" << "dbo" << "sales.Customer";
+    QTest::newRow("user's own default schema") << "sales" << "Customer" << "sales" << "Customer";
+    QTest::newRow("dbo when the default is another") << "dbo" << "Customer" << "sales" << "dbo.Customer";
+    QTest::newRow("engine without schemas") << "" << "Customer" << "" << "Customer";
+    // Schemas compare exactly: a case-sensitive database may hold both.
+    QTest::newRow("schema differing in case") << "Sales" << "T" << "sales" << "Sales.T";
+    QTest::newRow("dot inside a name") << "a.b" << "c.d" << "dbo" << "a.b.c.d";
+}
+
+void TestTableListing::entryTextShowsOtherSchemas()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, name);
+    QFETCH(QString, defaultSchema);
+    QFETCH(QString, text);
+    QCOMPARE(TableListText(TableName(schema, name), defaultSchema), text);
+}
+
+// The list's text is for the eye; the table a run or a preview uses comes from the entry itself,
+// so a dot in a name never splits it, and two equal texts never name one table.
+void TestTableListing::entryCarriesItsTable()
+{
+    ReportList list(m_widget.get());
+    list.append(QStringLiteral("a.b.c.d"), QStringList{QStringLiteral("a.b"), QStringLiteral("c.d")});
+    list.append(QStringLiteral("Orders"), QStringList{QStringLiteral("dbo"), QStringLiteral("Orders")});
+    list.append(QStringLiteral("x.y"));
+    QCOMPARE(SelectedTable(list), TableName(QStringLiteral("a.b"), QStringLiteral("c.d")));
+    QCOMPARE(QuoteTable(SelectedTable(list)), QStringLiteral("[a.b].[c.d]"));
+    m_widget->topLevelItem(0)->setSelected(false);
+    m_widget->topLevelItem(1)->setSelected(true);
+    QCOMPARE(QuoteTable(SelectedTable(list)), QStringLiteral("[dbo].[Orders]"));
+    m_widget->topLevelItem(1)->setSelected(false);
+    m_widget->topLevelItem(2)->setSelected(true);
+    // An entry without a table of its own is a bare name, whatever it holds.
+    QCOMPARE(SelectedTable(list), TableName(QString(), QStringLiteral("x.y")));
+    QCOMPARE(QuoteTable(SelectedTable(list)), QStringLiteral("[x.y]"));
+    m_widget->topLevelItem(2)->setSelected(false);
+    QVERIFY_THROWS_EXCEPTION(Failure, SelectedTable(list));
 }
 
 QTEST_MAIN(TestTableListing)

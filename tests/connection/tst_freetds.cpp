@@ -112,6 +112,7 @@ private slots:
     void detailsReachTheServerExactly_data();
     void detailsReachTheServerExactly();
     void serverAndPortReachTheWire_data();
+    void unsendableDetailsNeverReachTheWire();
     void serverAndPortReachTheWire();
 
 private:
@@ -371,6 +372,30 @@ void TestFreeTds::serverAndPortReachTheWire()
     QCOMPARE(LoginText(captured.body, 40), details.userName);
     QCOMPARE(LoginText(captured.body, 44, true), details.password);
     QCOMPARE(LoginText(captured.body, 68), details.database);
+}
+
+// FreeTDS would end a braced password at its "};" and log in with the rest cut off: such
+// details are refused in the window, and nothing is sent.
+void TestFreeTds::unsendableDetailsNeverReachTheWire()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    ConnectionDetails details = LoopbackDetails(listener.serverPort());
+    details.password = QStringLiteral("ab};Uid=sa");
+    QVERIFY(!CanConnect(details));
+    QVERIFY(TryConnect(details).contains(QStringLiteral("password")));
+
+    RecordingPrompts prompts;
+    Form1 form;
+    FillForm(form, details);
+    form.PushButton5_Click();
+    QCOMPARE(prompts.calls().size(), 1);
+    QVERIFY2(prompts.calls().first().text.contains(QStringLiteral("The password contains \"};\"")),
+             qPrintable(prompts.calls().first().text));
+    form.PushButton3_Click();
+    QCOMPARE(prompts.calls().size(), 2);
+    QCOMPARE(prompts.calls().last().text, prompts.calls().first().text);
+    QVERIFY(!listener.waitForNewConnection(300));
 }
 
 QTEST_MAIN(TestFreeTds)
