@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "buildconfig.h"
 #include "failure.h"
 #include "guardedhandler.h"
 #include "prompts.h"
@@ -10,6 +11,7 @@ VelquorApplication::VelquorApplication(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Velquor"));
     setOrganizationName(QStringLiteral("Tavrenix"));
+    setApplicationVersion(QString::fromUtf8(kVersion));
     // The desktop entry installed with the program is velquor.desktop.
     setDesktopFileName(QStringLiteral("velquor"));
     setWindowIcon(ApplicationIcon());
