@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 namespace {
 
 // The read/write mode the browsing connections ask for.
@@ -81,21 +83,38 @@ void ListPreview(ReportList& preview, const ConnectionDetails& details, const Ta
     DbConnection connection;
     OpenBrowsingConnection(connection, details);
     const SqlDialect dialect = connection.dialect();
+    const QString select =
+        QStringLiteral("SELECT ") + QuoteIdentifier(field, dialect) + QStringLiteral(" FROM ") + QuoteTable(table, dialect);
+    // Text comes straight from the driver, whole: Qt's ODBC layer returns only the first piece of
+    // a long Unicode value from FreeTDS. Other types keep Qt's text form of their value.
+    std::unique_ptr<DbRowReader> textRows = std::make_unique<DbRowReader>(connection, select);
+    if (!textRows->isTextColumn(0))
+        textRows.reset();
     DbRecordSet records;
-    records.open(QStringLiteral("SELECT ") + QuoteIdentifier(field, dialect) + QStringLiteral(" FROM ")
-                     + QuoteTable(table, dialect),
-                 connection, DbRecordSet::Cursor::ForwardOnly);
+    if (!textRows)
+        records.open(select, connection, DbRecordSet::Cursor::ForwardOnly);
+    bool more = textRows ? textRows->next() : !records.eof();
     preview.clear();
     QCoreApplication::processEvents();
-    for (int added = 0; !records.eof();) {
+    QString text;
+    for (int added = 0; more;) {
         QCoreApplication::processEvents();
         if (ProgramEnding())
             return;
-        preview.append(ValueAsText(NullToValue(records.value(0), QString())));
+        if (textRows)
+            textRows->text(0, text);
+        else
+            text = ValueAsText(NullToValue(records.value(0), QString()));
+        preview.append(text);
         // No row beyond the hundredth is fetched: a large table answers as fast as a small one.
         if (++added == kPreviewLimit)
             break;
-        records.moveNext();
+        if (textRows) {
+            more = textRows->next();
+        } else {
+            records.moveNext();
+            more = !records.eof();
+        }
     }
     records.close();
 }

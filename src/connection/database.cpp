@@ -129,15 +129,20 @@ QString DbConnection::defaultSchema()
     return ReadSingleText(nativeHandle(), QStringLiteral("SELECT SCHEMA_NAME()"), m_commandTimeout);
 }
 
-QString DbConnection::columnCollation(const TableName& table, const QString& field)
+DbConnection::ColumnType DbConnection::columnType(const TableName& table, const QString& field)
 {
     if (dialect() != SqlDialect::SqlServer)
         return {};
-    return ReadSingleText(nativeHandle(),
-                          QStringLiteral("SELECT collation_name FROM sys.columns WHERE object_id = OBJECT_ID(")
-                              + QLatin1Char('N') + QuoteLiteral(QuoteTable(table)) + QStringLiteral(") AND name = N")
-                              + QuoteLiteral(field),
-                          m_commandTimeout);
+    const QString where = QStringLiteral(" FROM sys.columns WHERE object_id = OBJECT_ID(N") + QuoteLiteral(QuoteTable(table))
+                          + QStringLiteral(") AND name = N") + QuoteLiteral(field);
+    const QString declared = ReadSingleText(
+        nativeHandle(),
+        QStringLiteral("SELECT TYPE_NAME(system_type_id) + CASE WHEN TYPE_NAME(system_type_id) IN ('char', 'varchar') "
+                       "THEN '(' + CASE WHEN max_length = -1 THEN 'max' ELSE CAST(max_length AS varchar(10)) END + ')' "
+                       "ELSE '' END")
+            + where,
+        m_commandTimeout);
+    return {declared, ReadSingleText(nativeHandle(), QStringLiteral("SELECT collation_name") + where, m_commandTimeout)};
 }
 
 void DbConnection::beginTransaction()
@@ -157,8 +162,15 @@ void DbConnection::commit()
 void DbConnection::rollback()
 {
     QSqlDatabase db = database();
-    if (!db.rollback())
-        throw DbError(DescriptionOf(db.lastError()));
+    if (!db.rollback()) {
+        // A server that ended the transaction itself (a trigger's ROLLBACK) may refuse another
+        // one; the connection still goes back to committing each statement, or whatever is sent
+        // next would wait for a commit that never comes.
+        const QString description = DescriptionOf(db.lastError());
+        if (isOpen())
+            RestoreAutocommit(nativeHandle());
+        throw DbError(description);
+    }
 }
 
 QString DbConnection::dbmsName()

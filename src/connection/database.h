@@ -50,9 +50,14 @@ public:
     // The schema that bare names resolve to (SQL Server's SCHEMA_NAME()); empty where the
     // engine has no schemas.
     QString defaultSchema();
-    // The server's collation of a column, e.g. "SQL_Latin1_General_CP1_CI_AS"; empty where the
-    // engine does not name one.
-    QString columnCollation(const TableName& table, const QString& field);
+    // A column's declared character type as the server names it, e.g. "varchar(40)" or
+    // "varchar(max)", and its collation, e.g. "SQL_Latin1_General_CP1_CI_AS"; both empty where the
+    // engine does not say.
+    struct ColumnType {
+        QString type;
+        QString collation;
+    };
+    ColumnType columnType(const TableName& table, const QString& field);
     void beginTransaction();
     void commit();
     void rollback();

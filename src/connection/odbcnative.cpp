@@ -189,6 +189,12 @@ QStringList ReadRowKey(void* connectionHandle, const TableName& table)
     return {};
 }
 
+void RestoreAutocommit(void* connectionHandle)
+{
+    SQLSetConnectAttr(SQLHDBC(connectionHandle), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      SQL_IS_UINTEGER);
+}
+
 void ExecuteDirect(void* connectionHandle, const QString& text, int queryTimeoutSeconds)
 {
     Statement statement(connectionHandle, queryTimeoutSeconds);

@@ -21,6 +21,9 @@ void SetQueryTimeout(QSqlQuery& preparedQuery, int seconds);
 // columns are all declared non-null; empty when it has neither.
 QStringList ReadRowKey(void* connectionHandle, const TableName& table);
 
+// Back to committing every statement on its own, whatever became of the transaction.
+void RestoreAutocommit(void* connectionHandle);
+
 // Runs a statement as one plain batch (SQLExecDirect, no parameters); its results are dropped.
 void ExecuteDirect(void* connectionHandle, const QString& statement, int queryTimeoutSeconds);
 // The first column of the first row of a query as text; empty for no row or a null.

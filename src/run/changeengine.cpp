@@ -85,9 +85,12 @@ void ChangeEngine::readColumn()
     }
     if (m_storage.codePage) {
         try {
-            m_storage.collation = m_connection->columnCollation(m_target.table, m_target.field);
+            const DbConnection::ColumnType declared = m_connection->columnType(m_target.table, m_target.field);
+            m_storage.type = declared.type;
+            m_storage.collation = declared.collation;
         } catch (const DbError&) {
-            m_storage.collation.clear();  // the database's default collation decides
+            m_storage.type.clear();  // varchar(max) in the database's default collation decides
+            m_storage.collation.clear();
         }
     }
 }
@@ -170,16 +173,41 @@ void ChangeEngine::sendBatch(const Rows& rows)
     m_clearBatch->execute();
     for (size_t begin = 0; begin < rows.size(); begin += size_t(m_rowsPerInsert))
         insertChunk(rows, begin, qMin(begin + size_t(m_rowsPerInsert), rows.size()));
-    if (!m_batch.refused.isEmpty()) {
-        DbRowReader refused(*m_connection, m_batch.refused);
-        QString oldText;
-        while (refused.next()) {
-            if (refused.text(0, oldText))
-                m_refusedOld.insert(oldText);
-        }
-    }
+    readRefused();
     m_updateBatch->execute();
     m_connection->commit();
+}
+
+void ChangeEngine::readRefused()
+{
+    if (m_batch.refused.isEmpty())
+        return;
+    m_connection->execute(m_batch.fit);
+    QSet<QString> lostOnTheWay;  // kept by the server, but not as the client reads it back
+    {
+        DbRowReader refused(*m_connection, m_batch.refused);
+        QString oldText, stored, unchanged;
+        while (refused.next()) {
+            if (!refused.text(0, oldText))
+                continue;
+            refused.text(1, stored);
+            refused.text(2, unchanged);
+            if (unchanged.trimmed() != QLatin1String("1")) {
+                m_refusedOld.insert(oldText);
+            } else if (stored != ApplyStoredRule(m_target.mode, oldText)) {
+                m_refusedOld.insert(oldText);
+                lostOnTheWay.insert(oldText);
+            }
+        }
+    }
+    if (lostOnTheWay.isEmpty())
+        return;
+    DbBulkStatement forget(*m_connection, m_batch.forget);
+    for (const QString& oldText : std::as_const(lostOnTheWay)) {
+        forget.bindText(0, oldText);
+        forget.bindText(1, oldText);
+        forget.execute();
+    }
 }
 
 namespace {
@@ -213,22 +241,24 @@ void ChangeEngine::reportRefused(const Rows& rows, ChangeObserver& observer)
     }
 }
 
-void ChangeEngine::refuseIfUnfit(const QString& changed)
+void ChangeEngine::refuseIfUnfit(qsizetype row)
 {
-    if (!m_storage.codePage)
+    if (m_batch.refused.isEmpty())
         return;
-    DbRowReader fits(*m_connection, FitsFieldQuery(m_storage, changed));
-    QString answer;
-    if (fits.next() && fits.text(0, answer) && answer.trimmed() == QLatin1String("1"))
-        return;
-    throw DbError(CodePageRefusal(changed, m_storage.collation));
+    // The same test as a batch's, on a batch of this one row.
+    m_refusedOld.clear();
+    m_clearBatch->execute();
+    insertChunk(Rows{row}, 0, 1);
+    readRefused();
+    if (!std::exchange(m_refusedOld, {}).isEmpty())
+        throw DbError(CodePageRefusal(newText(row), m_storage.collation));
 }
 
 void ChangeEngine::sendOneRow(qsizetype row)
 {
+    refuseIfUnfit(row);
     const QString oldText = m_column.text(row).toString();
     const QString changed = ApplyStoredRule(m_target.mode, oldText);
-    refuseIfUnfit(changed);
     if (m_keyColumns.isEmpty() || hasNullKey(row)) {
         // Without a usable key the row is found by its exact value.
         const BoundStatement statement = ChangeStatement(m_dialect, m_target.table, m_target.field, oldText, changed);

@@ -67,7 +67,8 @@ private:
     void applyBatch(const Rows& rows, ChangeObserver& observer);
     void sendBatch(const Rows& rows);
     void reportRefused(const Rows& rows, ChangeObserver& observer);
-    void refuseIfUnfit(const QString& newText);
+    void readRefused();
+    void refuseIfUnfit(qsizetype row);
     void insertChunk(const Rows& rows, size_t begin, size_t end);
     void redoRowByRow(const Rows& rows, ChangeObserver& observer);
     void sendOneRow(qsizetype row);

@@ -50,13 +50,21 @@ QString CollateClause(const QString& collation)
     return plainName.match(collation).hasMatch() ? QStringLiteral(" COLLATE ") + collation : QString();
 }
 
-// The condition that a Unicode value comes back unchanged from the field's code page.
-QString FitsCodePage(const FieldStorage& storage, const QString& value)
+// The field's own type and collation, for a column that holds what the field would hold.
+QString FieldDeclaration(const FieldStorage& storage)
 {
-    const QString roundTrip = QStringLiteral("CAST(CAST(") + value + CollateClause(storage.collation)
-                              + QStringLiteral(" AS varchar(max)) AS nvarchar(max))");
-    return roundTrip + QStringLiteral(" COLLATE Latin1_General_BIN2 = ") + value + QStringLiteral(" AND DATALENGTH(")
-           + roundTrip + QStringLiteral(") = DATALENGTH(") + value + QLatin1Char(')');
+    static const QRegularExpression plainType(QStringLiteral("^(char|varchar|text)(\\((\\d{1,4}|max)\\))?$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString type = plainType.match(storage.type).hasMatch() ? storage.type : QStringLiteral("varchar(max)");
+    return type + CollateClause(storage.collation);
+}
+
+// The condition that the new text came back unchanged from the field's own type.
+QString CameBackUnchanged(const QString& fit, const QString& value)
+{
+    const QString asText = QStringLiteral("CAST(") + fit + QStringLiteral(" AS nvarchar(max))");
+    return fit + QStringLiteral(" IS NOT NULL AND ") + asText + QStringLiteral(" COLLATE Latin1_General_BIN2 = ") + value
+           + QStringLiteral(" AND DATALENGTH(") + asText + QStringLiteral(") = DATALENGTH(") + value + QLatin1Char(')');
 }
 
 }  // namespace
@@ -85,12 +93,6 @@ QVariantList KeyedChangeValues(SqlDialect dialect, const QString& oldText, const
     return values;
 }
 
-QString FitsFieldQuery(const FieldStorage& storage, const QString& text)
-{
-    return QStringLiteral("SELECT CASE WHEN ") + FitsCodePage(storage, UnicodeLiteral(text))
-           + QStringLiteral(" THEN 1 ELSE 0 END;");
-}
-
 QString BatchStatements::insert(int rows) const
 {
     QStringList placeholders;
@@ -115,6 +117,8 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
         keys << QuoteIdentifier(QStringLiteral("k%1").arg(k), dialect);
     const QString oldColumn = QuoteIdentifier(QStringLiteral("old"), dialect);
     const QString newColumn = QuoteIdentifier(QStringLiteral("new"), dialect);
+    const QString fitColumn = QuoteIdentifier(QStringLiteral("fit"), dialect);
+    const bool codePage = storage.codePage && !sqlite;
 
     BatchStatements statements;
     statements.columns = int(keyColumns.size()) + 2;
@@ -149,12 +153,20 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
     const QString addTextColumns = QStringLiteral("ALTER TABLE ") + kRowsTable + QStringLiteral(" ADD ") + oldColumn
                                    + QStringLiteral(" nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL; ")
                                    + QStringLiteral("ALTER TABLE ") + kRowsTable + QStringLiteral(" ADD ") + newColumn
-                                   + QStringLiteral(" nvarchar(max) NOT NULL;");
+                                   + QStringLiteral(" nvarchar(max) NOT NULL;")
+                                   + (codePage ? QStringLiteral(" ALTER TABLE ") + kRowsTable + QStringLiteral(" ADD ")
+                                                     + fitColumn + QLatin1Char(' ') + FieldDeclaration(storage)
+                                                     + QStringLiteral(" NULL;")
+                                               : QString());
     if (keyColumns.isEmpty()) {
         statements.create = QStringLiteral("IF OBJECT_ID('tempdb..#velquor_case_rows') IS NULL CREATE TABLE ")
                             + kRowsTable + QStringLiteral(" (") + oldColumn
                             + QStringLiteral(" nvarchar(max) COLLATE Latin1_General_BIN2 NOT NULL, ") + newColumn
-                            + QStringLiteral(" nvarchar(max) NOT NULL);");
+                            + QStringLiteral(" nvarchar(max) NOT NULL")
+                            + (codePage ? QStringLiteral(", ") + fitColumn + QLatin1Char(' ') + FieldDeclaration(storage)
+                                              + QStringLiteral(" NULL")
+                                        : QString())
+                            + QStringLiteral(");");
     } else {
         QStringList selected;
         for (int k = 0; k < keyColumns.size(); ++k)
@@ -166,10 +178,20 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
                             + addTextColumns + QStringLiteral(" END;");
     }
     QString fits;
-    if (storage.codePage) {
-        fits = QStringLiteral(" AND ") + FitsCodePage(storage, pNew);
-        statements.refused = QStringLiteral("SELECT DISTINCT ") + pOld + QStringLiteral(" FROM ") + kRowsTable
-                             + QStringLiteral(" AS p WHERE NOT (") + FitsCodePage(storage, pNew) + QStringLiteral(");");
+    if (codePage) {
+        // The server converts as it would when storing into the field itself (a CAST does not
+        // convert alike on every engine).
+        const QString unchanged = CameBackUnchanged(QStringLiteral("p.") + fitColumn, pNew);
+        fits = QStringLiteral(" AND ") + unchanged;
+        statements.fit = QStringLiteral("UPDATE ") + kRowsTable + QStringLiteral(" SET ") + fitColumn
+                         + QStringLiteral(" = ") + newColumn + QLatin1Char(';');
+        statements.refused = QStringLiteral("SELECT ") + pOld + QStringLiteral(", p.") + fitColumn
+                             + QStringLiteral(", CASE WHEN ") + unchanged + QStringLiteral(" THEN 1 ELSE 0 END FROM ")
+                             + kRowsTable + QStringLiteral(" AS p WHERE NOT (") + unchanged + QStringLiteral(") OR ") + pNew
+                             + QStringLiteral(" COLLATE Latin1_General_BIN2 LIKE N'%[^ -~]%';");
+        statements.forget = QStringLiteral("UPDATE ") + kRowsTable + QStringLiteral(" SET ") + fitColumn
+                            + QStringLiteral(" = NULL WHERE ") + oldColumn + QStringLiteral(" = ? AND DATALENGTH(")
+                            + oldColumn + QStringLiteral(") = DATALENGTH(?);");
     }
     statements.update = QStringLiteral("UPDATE t SET ") + f + QStringLiteral(" = ") + pNew + QStringLiteral(" FROM ")
                         + t + QStringLiteral(" AS t INNER JOIN ") + kRowsTable + QStringLiteral(" AS p ON ") + keyMatch

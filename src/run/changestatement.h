@@ -14,9 +14,11 @@ struct BoundStatement {
 
 // How the field keeps its characters: as Unicode, or in the code page of a collation (char,
 // varchar and text columns on SQL Server), where a letter the code page lacks would be stored
-// as "?". The collation is the column's own; empty means the database's default.
+// as "?". Type and collation are the column's own as the server names them ("varchar(40)",
+// "SQL_Latin1_General_CP1_CI_AS"); empty means varchar(max) and the database's default.
 struct FieldStorage {
     bool codePage = false;
+    QString type;
     QString collation;
 };
 
@@ -38,21 +40,25 @@ QString KeyedChangeStatement(SqlDialect dialect, const TableName& table, const Q
 QVariantList KeyedChangeValues(SqlDialect dialect, const QString& oldText, const QString& newText,
                                const QVariantList& keyValues);
 
-// A query answering 1 when the text survives being stored in the field unchanged, 0 when a
-// letter of it would be lost to the field's code page (SQL Server only).
-QString FitsFieldQuery(const FieldStorage& storage, const QString& text);
-
 // A batch of new texts goes into a temporary table with one multi-row INSERT per chunk, and
 // one joined UPDATE then sets every row of the batch whose value still equals its old text
 // exactly. With key columns each temporary row is (key values..., old, new) and finds its
 // row by key; without, each is a distinct (old, new) pair and finds every row holding old.
-// For a field with a code page, the UPDATE leaves out every new text the field cannot hold,
-// and `refused` lists the old texts whose new text that is.
+// For a field with a code page, each temporary row also holds its new text as stored in a
+// column of the field's own type and collation (`fit`, set by the server itself): the UPDATE
+// leaves out every row whose new text did not come back unchanged. `refused` lists, for every
+// row whose new text changed on the server or holds anything beyond printable ASCII (which
+// every code page has), its old text, the stored text and whether it came back unchanged on
+// the server: read back, the stored text must still equal the new text, since an engine may
+// keep the letter and lose it only on its way to the client. `forget` (old text bound twice)
+// leaves a temporary row's text out of the UPDATE.
 struct BatchStatements {
     QString create;  // one plain batch: a temporary table made by a prepared call would end with it
     QString clear;
     QString update;
+    QString fit;      // empty when the field keeps Unicode
     QString refused;  // empty when the field keeps Unicode
+    QString forget;   // empty when the field keeps Unicode
     int columns = 0;  // values per temporary row: the key columns, old, new
 
     // INSERT of `rows` temporary rows, values bound row after row.

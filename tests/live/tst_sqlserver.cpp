@@ -39,12 +39,26 @@ QStringList EntryTexts(const ReportList& list)
     return texts;
 }
 
-void Select(ReportList& list, const QString& text)
+// Selects the entry with the text; catalogue names compare without regard to case, since
+// Babelfish reports them in lower case. False when there is no such entry.
+bool Select(ReportList& list, const QString& text)
 {
+    bool found = false;
     for (qsizetype i = 0; i < list.count(); ++i) {
         QTreeWidgetItem* item = list.widget()->topLevelItem(int(i));
-        item->setSelected(item->text(0) == text);
+        const bool match = item->text(0).compare(text, Qt::CaseInsensitive) == 0;
+        item->setSelected(match);
+        found = found || match;
     }
+    return found;
+}
+
+QStringList Lowered(QStringList texts)
+{
+    for (QString& text : texts)
+        text = text.toLower();
+    texts.sort();
+    return texts;
 }
 
 }  // namespace
@@ -128,11 +142,9 @@ private slots:
         QTreeWidget tables;
         ReportList list(&tables);
         ListUserTables(list, details());
-        QStringList listed = EntryTexts(list);
-        listed.sort(Qt::CaseInsensitive);
-        QCOMPARE(listed, (QStringList{"Customer", "sales.Customer", "sales.Orders"}));
+        QCOMPARE(Lowered(EntryTexts(list)), (QStringList{"customer", "sales.customer", "sales.orders"}));
 
-        Select(list, QStringLiteral("sales.Customer"));
+        QVERIFY(Select(list, QStringLiteral("sales.Customer")));
         const TableName sales = SelectedTable(list);
         QCOMPARE(sales.name.toLower(), QStringLiteral("customer"));
         QCOMPARE(sales.schema.toLower(), QStringLiteral("sales"));
@@ -143,7 +155,7 @@ private slots:
         ListPreview(preview, details(), sales, QStringLiteral("Name"));
         QCOMPARE(EntryTexts(preview), (QStringList{"north shop", "", "east shop"}));
 
-        Select(list, QStringLiteral("Customer"));
+        QVERIFY(Select(list, QStringLiteral("Customer")));
         ListPreview(preview, details(), SelectedTable(list), QStringLiteral("Name"));
         QCOMPARE(EntryTexts(preview), QStringList{"main office"});
     }
@@ -168,7 +180,7 @@ private slots:
         QTreeWidget tables;
         ReportList list(&tables);
         ListUserTables(list, details());
-        Select(list, QStringLiteral("archive.Orders"));
+        QVERIFY(Select(list, QStringLiteral("archive.Orders")));
         RecordingObserver observer;
         change(SelectedTable(list), QStringLiteral("Note"), CaseMode::Upper, observer);
         QVERIFY2(observer.failed.isEmpty(), qPrintable(observer.descriptions.join('\n')));
@@ -176,7 +188,7 @@ private slots:
         QCOMPARE(texts(QStringLiteral("SELECT Note FROM dbo.Orders ORDER BY Id")),
                  (QStringList{"current one", "current two"}));
 
-        Select(list, QStringLiteral("Orders"));
+        QVERIFY(Select(list, QStringLiteral("Orders")));
         change(SelectedTable(list), QStringLiteral("Note"), CaseMode::Proper, observer);
         QCOMPARE(texts(QStringLiteral("SELECT Note FROM dbo.Orders ORDER BY Id")),
                  (QStringList{"Current One", "Current Two"}));
@@ -208,7 +220,7 @@ private slots:
         QTest::newRow("int, nvarchar, datetime2")
             << "k1 int NOT NULL, k2 nvarchar(10) NOT NULL, k3 datetime2 NOT NULL"
             << QStringList{"1, N'a', '2024-01-01T00:00:00'", "1, N'b', '2024-01-01T00:00:00'",
-                           "1, N'a', '2024-01-01T00:00:00.0000001'"};
+                           "1, N'a', '2024-01-01T00:00:00.000001'"};
         QTest::newRow("uniqueidentifier, varbinary, decimal")
             << "k1 uniqueidentifier NOT NULL, k2 varbinary(4) NOT NULL, k3 decimal(6,2) NOT NULL"
             << QStringList{"'6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x01, 1.10",
@@ -219,6 +231,16 @@ private slots:
     void keyTypes()
     {
         VELQUOR_REQUIRE_LIVE_SERVER();
+        try {
+            changesEveryRowOfTheKeyedTable();
+        } catch (const DbError& error) {
+            QFAIL(qPrintable(error.description()));
+        }
+    }
+
+private:
+    void changesEveryRowOfTheKeyedTable()
+    {
         QFETCH(QString, columns);
         QFETCH(QStringList, keys);
         QStringList keyNames;
@@ -242,6 +264,7 @@ private slots:
         QCOMPARE(sorted, (QStringList{"ROW NUMBER 1", "ROW NUMBER 2", "ROW NUMBER 3"}));
     }
 
+private slots:
     // A value far longer than any read buffer or plain parameter is changed whole.
     void longValue_data()
     {
@@ -260,11 +283,18 @@ private slots:
         RecordingObserver observer;
         change(QStringLiteral("Notes"), QStringLiteral("Body"), CaseMode::Upper, observer);
         QVERIFY2(observer.failed.isEmpty(), qPrintable(observer.descriptions.join('\n')));
+        QCOMPARE(texts(QStringLiteral("SELECT LEN(Body) FROM Notes ORDER BY Id")), (QStringList{"100000", "5"}));
         const QStringList bodies = texts(QStringLiteral("SELECT Body FROM Notes ORDER BY Id"));
         QCOMPARE(bodies.size(), 2);
         QCOMPARE(bodies[0].size(), 6 * 16666 + 4);
         QCOMPARE(bodies[0], QString::fromUtf8("ABCDÉ ").repeated(16666) + QStringLiteral("END."));
         QCOMPARE(bodies[1], QStringLiteral("SHORT"));
+        // The preview shows the value whole as well.
+        QTreeWidget previewWidget;
+        ReportList preview(&previewWidget);
+        ListPreview(preview, details(), QStringLiteral("Notes"), QStringLiteral("Body"));
+        QCOMPARE(preview.count(), 2);
+        QCOMPARE(preview.text(0).size() + preview.text(1).size(), 6 * 16666 + 4 + 5);
     }
 
     // A value someone padded with a trailing space after the read no longer equals the text

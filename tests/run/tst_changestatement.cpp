@@ -131,26 +131,60 @@ private slots:
         QCOMPARE(statement, expected);
     }
 
-    // A field that keeps a code page: the server is asked whether each new text survives the
-    // field's collation unchanged, and the UPDATE leaves out every one that does not.
+    // A field that keeps a code page: each new text is stored by the server in a column of the
+    // field's own type and collation, and the UPDATE leaves out every one that came back changed.
     void codePageCheck()
     {
-        const FieldStorage storage{true, QStringLiteral("SQL_Latin1_General_CP1_CI_AS")};
-        const BatchStatements batch = BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {"Id"}, storage);
-        const QString fits = "CAST(CAST(p.[new] COLLATE SQL_Latin1_General_CP1_CI_AS AS varchar(max)) AS nvarchar(max)) "
-                             "COLLATE Latin1_General_BIN2 = p.[new] AND DATALENGTH(CAST(CAST(p.[new] COLLATE "
-                             "SQL_Latin1_General_CP1_CI_AS AS varchar(max)) AS nvarchar(max))) = DATALENGTH(p.[new])";
-        QCOMPARE(batch.refused, "SELECT DISTINCT p.[old] FROM #velquor_case_rows AS p WHERE NOT (" + fits + ");");
-        QVERIFY2(batch.update.endsWith(" AND " + fits + ";"), qPrintable(batch.update));
-        QCOMPARE(FitsFieldQuery(storage, "O'µ"),
-                 QString::fromUtf8("SELECT CASE WHEN CAST(CAST(N'O''µ' COLLATE SQL_Latin1_General_CP1_CI_AS AS "
-                                   "varchar(max)) AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'O''µ' AND "
-                                   "DATALENGTH(CAST(CAST(N'O''µ' COLLATE SQL_Latin1_General_CP1_CI_AS AS varchar(max)) "
-                                   "AS nvarchar(max))) = DATALENGTH(N'O''µ') THEN 1 ELSE 0 END;"));
-        // A collation name that is not the server's plain form never reaches the statement.
-        const FieldStorage odd{true, QStringLiteral("x; DROP TABLE t")};
-        QVERIFY(!FitsFieldQuery(odd, "a").contains("DROP"));
-        QVERIFY(FitsFieldQuery(odd, "a").startsWith("SELECT CASE WHEN CAST(CAST(N'a' AS varchar(max))"));
+        const FieldStorage storage{true, QStringLiteral("varchar(40)"), QStringLiteral("SQL_Latin1_General_CP1_CI_AS")};
+        const BatchStatements byKey = BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {"Id"}, storage);
+        QVERIFY2(byKey.create.endsWith("ALTER TABLE #velquor_case_rows ADD [fit] varchar(40) COLLATE "
+                                       "SQL_Latin1_General_CP1_CI_AS NULL; END;"),
+                 qPrintable(byKey.create));
+        QCOMPARE(byKey.fit, QString("UPDATE #velquor_case_rows SET [fit] = [new];"));
+        const QString unchanged = "p.[fit] IS NOT NULL AND CAST(p.[fit] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = "
+                                  "p.[new] AND DATALENGTH(CAST(p.[fit] AS nvarchar(max))) = DATALENGTH(p.[new])";
+        QCOMPARE(byKey.refused, "SELECT p.[old], p.[fit], CASE WHEN " + unchanged + " THEN 1 ELSE 0 END FROM "
+                                "#velquor_case_rows AS p WHERE NOT (" + unchanged + ") OR p.[new] COLLATE "
+                                "Latin1_General_BIN2 LIKE N'%[^ -~]%';");
+        QCOMPARE(byKey.forget, QString("UPDATE #velquor_case_rows SET [fit] = NULL WHERE [old] = ? AND "
+                                       "DATALENGTH([old]) = DATALENGTH(?);"));
+        QVERIFY2(byKey.update.endsWith(" AND " + unchanged + ";"), qPrintable(byKey.update));
+        // The temporary rows are still filled with keys, old and new only.
+        QCOMPARE(byKey.columns, 3);
+
+        const BatchStatements byValue = BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {}, storage);
+        QVERIFY2(byValue.create.endsWith("[new] nvarchar(max) NOT NULL, [fit] varchar(40) COLLATE "
+                                         "SQL_Latin1_General_CP1_CI_AS NULL);"),
+                 qPrintable(byValue.create));
+        // Unicode fields and the embedded engine have no such column.
+        QVERIFY(BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {}).fit.isEmpty());
+        QVERIFY(BatchTableStatements(SqlDialect::Sqlite, "People", "Name", {}, storage).refused.isEmpty());
+    }
+
+    // Type and collation come from the server's catalogue, but only their plain forms ever reach
+    // a statement.
+    void codePageDeclaration_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("collation");
+        QTest::addColumn<QString>("declared");
+        QTest::newRow("varchar") << "varchar(40)" << "Latin1_General_CI_AS" << "varchar(40) COLLATE Latin1_General_CI_AS";
+        QTest::newRow("char") << "char(12)" << "" << "char(12)";
+        QTest::newRow("max") << "varchar(max)" << "Japanese_CI_AS" << "varchar(max) COLLATE Japanese_CI_AS";
+        QTest::newRow("text") << "text" << "Latin1_General_CS_AS" << "text COLLATE Latin1_General_CS_AS";
+        QTest::newRow("unknown type") << "" << "Latin1_General_CI_AS" << "varchar(max) COLLATE Latin1_General_CI_AS";
+        QTest::newRow("odd type") << "varchar(1)); DROP TABLE t; --" << "" << "varchar(max)";
+        QTest::newRow("odd collation") << "varchar(9)" << "x; DROP TABLE t" << "varchar(9)";
+    }
+
+    void codePageDeclaration()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, collation);
+        QFETCH(QString, declared);
+        const BatchStatements statements =
+            BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {}, FieldStorage{true, type, collation});
+        QVERIFY2(statements.create.endsWith("[fit] " + declared + " NULL);"), qPrintable(statements.create));
     }
 
     void sqlServerKeyedRowText()

@@ -2,6 +2,7 @@
 
 #include "connectioncheck.h"
 #include "database.h"
+#include "rowreader.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -101,10 +102,10 @@ QVariantList LiveServer::column(const QString& database, const QString& select)
     DbConnection connection;
     connection.setConnectionTimeout(kConnectionCheckTimeoutSeconds);
     connection.open(BuildConnectionString(detailsFor(database)));
-    DbRecordSet records;
-    records.open(select, connection, DbRecordSet::Cursor::ForwardOnly);
+    // Straight from the driver, as the change run reads: whole texts however long.
+    DbRowReader rows(connection, select);
     QVariantList values;
-    for (; !records.eof(); records.moveNext())
-        values << records.value(0);
+    while (rows.next())
+        values << rows.value(0);
     return values;
 }
