@@ -3,6 +3,7 @@
 #include "connectioncheck.h"
 #include "database.h"
 #include "rowreader.h"
+#include "testenvironment.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -49,19 +50,8 @@ QString LiveServer::skipReason()
 
 void LiveServer::InstallDriverList()
 {
-    static QTemporaryDir listFolder;
-    static bool installed = false;
-    if (installed)
-        return;
-    QFile list(listFolder.filePath(QStringLiteral("odbcinst.ini")));
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the private ODBC driver list");
-    list.write("[SQL Server]\nDescription=FreeTDS\nDriver=" VELQUOR_FREETDS_ODBC_DRIVER "\n");
-    list.close();
-    qputenv("ODBCSYSINI", QFile::encodeName(listFolder.path()));
-    qputenv("ODBCINSTINI", "odbcinst.ini");
+    InstallPrivateDriverList("FreeTDS", "Driver=" VELQUOR_FREETDS_ODBC_DRIVER "\n");
     PrepareOdbcEnvironment();
-    installed = true;
 }
 
 ConnectionDetails LiveServer::detailsFor(const QString& database)

@@ -1,6 +1,7 @@
 #include "sqlitefixture.h"
 
 #include "database.h"
+#include "testenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,19 +9,8 @@
 
 void SqliteFixture::InstallDriverList()
 {
-    static QTemporaryDir listFolder;
-    static bool installed = false;
-    if (installed)
-        return;
-    QFile list(listFolder.filePath(QStringLiteral("odbcinst.ini")));
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the private ODBC driver list");
-    list.write("[SQL Server]\nDescription=SQLite ODBC driver standing in for SQL Server\nDriver=" VELQUOR_SQLITE_ODBC_DRIVER
-               "\nThreading=2\n");
-    list.close();
-    qputenv("ODBCSYSINI", QFile::encodeName(listFolder.path()));
-    qputenv("ODBCINSTINI", "odbcinst.ini");
-    installed = true;
+    InstallPrivateDriverList("SQLite ODBC driver standing in for SQL Server",
+                             "Driver=" VELQUOR_SQLITE_ODBC_DRIVER "\nThreading=2\n");
 }
 
 SqliteFixture::SqliteFixture()

@@ -23,6 +23,22 @@ void UsePrivateSettingsFolder()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
 }
 
+void InstallPrivateDriverList(const QByteArray& description, const QByteArray& entries)
+{
+    static QTemporaryDir listFolder;
+    static bool installed = false;
+    if (installed)
+        return;
+    QFile list(listFolder.filePath(QStringLiteral("odbcinst.ini")));
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the private ODBC driver list");
+    list.write("[SQL Server]\nDescription=" + description + "\n" + entries);
+    list.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(listFolder.path()));
+    qputenv("ODBCINSTINI", "odbcinst.ini");
+    installed = true;
+}
+
 void ClearSettings()
 {
     QFile::remove(SettingsFilePath());
