@@ -17,7 +17,8 @@ public:
     int columnCount() const { return m_columnCount; }
     // Whether the column holds text (of any character type) as declared by the driver.
     bool isTextColumn(int column) const;
-    // Moves to the next row; false after the last.
+    // Moves to the next row; false after the last. Throws DbCancelled once the connection is
+    // cancelled.
     bool next();
     // The current row's value as text; false for a null (text is then left empty).
     bool text(int column, QString& text);
@@ -29,6 +30,7 @@ private:
     void check(short returnCode) const;
 
     void* m_statement = nullptr;
+    std::shared_ptr<DbCancelPoint> m_cancelPoint;
     int m_columnCount = 0;
     QList<short> m_types;
 };
