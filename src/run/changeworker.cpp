@@ -35,6 +35,7 @@ public:
     {
         if (!tally.add(description))
             return;
+        m_worker.expectReport();  // before the signal: the owner may answer before the wait begins
         emit m_worker.refusal(RefusedRowText(m_engine.rowName(index), description));
         m_worker.waitForReport();
     }
@@ -109,10 +110,15 @@ void ChangeWorker::reportShown()
     m_reportDone.notify_all();
 }
 
+void ChangeWorker::expectReport()
+{
+    const std::lock_guard lock(m_mutex);
+    m_reportPending = true;
+}
+
 void ChangeWorker::waitForReport()
 {
     std::unique_lock lock(m_mutex);
-    m_reportPending = true;
     m_reportDone.wait(lock, [this] { return !m_reportPending || stopRequested(); });
 }
 

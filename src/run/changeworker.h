@@ -66,7 +66,9 @@ private:
 
     void work();
     void cancelStatement();
-    // On the run's thread: waits until the report is shown or the run is stopped.
+    // On the run's thread: a report is about to be asked for; then waits until it is shown or
+    // the run is stopped.
+    void expectReport();
     void waitForReport();
 
     ConnectionDetails m_details;
