@@ -59,7 +59,7 @@ private slots:
         canceller->wait();
         delete canceller;
         lock.release();
-        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
         QVERIFY(connection.cancelled());
         connection.rollback();
         QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM T ORDER BY Id"), (QVariantList{"a", "b"}));

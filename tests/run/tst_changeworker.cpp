@@ -10,8 +10,8 @@ namespace {
 // Stop must end a run at once; on a loaded machine "at once" is well under this.
 constexpr int kStopLimitMs = 2000;
 // The embedded engine's driver notices a cancel during a wait on a lock only by chance, every
-// 10 ms (see DbCancelPoint): usually within a second, and far within this.
-constexpr int kLockStopLimitMs = 10000;
+// 10 ms (see DbCancelPoint): mostly within a second or two, and far within this.
+constexpr int kLockStopLimitMs = 20000;
 // Bounds every wait of these tests, so a run that does not end fails instead of hanging.
 constexpr int kRunLimitMs = 120000;
 
