@@ -1,17 +1,22 @@
 // Times the change run's statement loop on the embedded engine through ODBC, exactly as the
 // window drives it (without the window), against one set-based UPDATE of the same column.
 //
-//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS]
+//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--refused] [--stop MS]
 //
 // Prints one line per size and table kind: seconds, rows per second and the ratio to the
-// set-based floor measured in the same run.
+// set-based floor measured in the same run. --refused adds a trigger that refuses every change,
+// --stop presses Stop after MS milliseconds; both run through the window's worker thread and
+// print the reports the window would show, and the time from Stop to the end of the run.
 
 #include "changeengine.h"
+#include "changeworker.h"
 #include "sqlitefixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -58,6 +63,42 @@ double Seconds(const QElapsedTimer& clock)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// One run through the worker, as the window drives it: reports acknowledged at once, Stop
+// pressed after `stopAfterMs` (never when negative).
+void RunThroughWorker(const QString& path, qsizetype rows, bool withKey, int stopAfterMs)
+{
+    ChangeWorker worker(SqliteFixture::detailsFor(path), {QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper});
+    int reports = 0;
+    QEventLoop loop;
+    QObject::connect(&worker, &ChangeWorker::refusal, &loop, [&] {
+        ++reports;
+        worker.reportShown();
+    });
+    QObject::connect(&worker, &ChangeWorker::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    QElapsedTimer sinceStop;
+    if (stopAfterMs >= 0) {
+        QTimer::singleShot(stopAfterMs, &loop, [&] {
+            sinceStop.start();
+            worker.stop();
+        });
+    }
+    clock.start();
+    worker.start();
+    loop.exec();
+    worker.wait(-1);
+    const double seconds = Seconds(clock);
+    const ChangeResult& result = worker.result();
+    const char* outcome = result.outcome == ChangeResult::Outcome::Completed ? "done"
+                          : result.outcome == ChangeResult::Outcome::Stopped ? "stopped"
+                                                                              : "failed";
+    std::printf("%-9lld %-6s %10.3f %8s %9lld %9lld %8d %10s  %s\n", qlonglong(rows), withKey ? "yes" : "no", seconds,
+                outcome, qlonglong(result.counts.changed), qlonglong(result.counts.refused), reports,
+                sinceStop.isValid() ? qPrintable(QString::number(Seconds(sinceStop) * 1000.0, 'f', 1)) : "-",
+                qPrintable(result.failure));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +109,8 @@ int main(int argc, char** argv)
     QList<qsizetype> sizes;
     QList<bool> keys{true, false};
     double limit = 60;
+    bool refused = false;
+    int stopAfterMs = -1;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--key")
@@ -78,6 +121,10 @@ int main(int argc, char** argv)
             keys = {true, false};
         else if (args[i] == "--limit" && i + 1 < args.size())
             limit = args[++i].toDouble();
+        else if (args[i] == "--refused")
+            refused = true;
+        else if (args[i] == "--stop" && i + 1 < args.size())
+            stopAfterMs = args[++i].toInt();
         else
             sizes << args[i].toLongLong();
     }
@@ -85,6 +132,22 @@ int main(int argc, char** argv)
         sizes = {1000, 10000, 100000};
 
     SqliteFixture fixture;
+    if (refused || stopAfterMs >= 0) {
+        std::printf("%-9s %-6s %10s %8s %9s %9s %8s %10s  %s\n", "rows", "key", "seconds", "outcome", "changed",
+                    "refused", "reports", "stop ms", "failure");
+        for (const bool withKey : keys) {
+            for (const qsizetype rows : sizes) {
+                const QString path = fixture.databasePath(QStringLiteral("bench.db"));
+                MakeTable(path, rows, withKey);
+                if (refused) {
+                    SqliteFixture::exec(path, {QStringLiteral("CREATE TRIGGER Refuse BEFORE UPDATE OF Name ON People "
+                                                              "BEGIN SELECT RAISE(ABORT, 'People may not be changed'); END")});
+                }
+                RunThroughWorker(path, rows, withKey, stopAfterMs);
+            }
+        }
+        return 0;
+    }
     std::printf("%-9s %-6s %10s %10s %12s %10s %9s  %s\n", "rows", "key", "seconds", "read s", "rows/s", "floor s",
                 "ratio", "note");
     for (const bool withKey : keys) {

@@ -123,8 +123,18 @@ void Form2::ListView2_Click()
 
 void Form2::PushButton1_Click()
 {
-    if (m_changeRun)
+    if (m_runStop)
+        m_runStop();
+    else if (m_changeRun)
         m_changeRun();
+}
+
+void Form2::setRunStop(std::function<void()> stop)
+{
+    m_runStop = std::move(stop);
+    const bool working = bool(m_runStop);
+    ui->PushButton1->setText(working ? QStringLiteral("Stop") : QStringLiteral("Start Changing"));
+    m_hold->letThrough(working ? ui->PushButton1 : nullptr);
 }
 
 void Form2::PushButton5_Click()

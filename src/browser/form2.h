@@ -47,6 +47,10 @@ public:
     // Active while an action of this window works: clicks on its lists, mode list and buttons
     // are held back meanwhile.
     InputHold& inputHold() { return *m_hold; }
+    // While a change run works: "Start Changing" reads "Stop" and stays live while the rest of
+    // the window is held back, and a click on it calls `stop` instead of starting a run. An
+    // empty function gives the button back its own text and action.
+    void setRunStop(std::function<void()> stop);
 
 signals:
     // Every value the change run sets, before the bar rounds it.
@@ -64,5 +68,6 @@ private:
     WindowPointer* m_pointer = nullptr;
     InputHold* m_hold = nullptr;
     std::function<void()> m_changeRun;
+    std::function<void()> m_runStop;
     QWidget* m_connectionWindow = nullptr;
 };

@@ -18,9 +18,19 @@ void InputHold::guard(std::initializer_list<QWidget*> widgets)
     }
 }
 
+bool InputHold::passesThrough(QObject* watched) const
+{
+    if (!m_through)
+        return false;
+    if (watched == m_through)
+        return true;
+    auto* area = qobject_cast<QAbstractScrollArea*>(m_through.data());
+    return area && watched == area->viewport();
+}
+
 bool InputHold::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_depth > 0) {
+    if (m_depth > 0 && !passesThrough(watched)) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

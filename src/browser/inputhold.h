@@ -14,6 +14,9 @@ public:
     explicit InputHold(QObject* parent = nullptr);
     void guard(std::initializer_list<QWidget*> widgets);
     bool active() const { return m_depth > 0; }
+    // Lets clicks and keys through to one guarded widget while the hold is active (a button
+    // that stops the work); nullptr holds back every widget again.
+    void letThrough(QWidget* widget) { m_through = widget; }
 
     // Active for its scope; scopes nest.
     class Scope {
@@ -28,8 +31,10 @@ public:
     };
 
 protected:
+    bool passesThrough(QObject* watched) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int m_depth = 0;
+    QPointer<QWidget> m_through;
 };

@@ -1,6 +1,9 @@
 #include "bulkstatement.h"
 
 #include "odbcnative.h"
+#include "statementcancel.h"
+
+#include <QScopeGuard>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -23,12 +26,16 @@ struct DbBulkStatement::Buffers {
 
 DbBulkStatement::DbBulkStatement(DbConnection& connection, const QString& statement)
     : m_buffers(std::make_unique<Buffers>())
+    , m_cancelPoint(connection.cancelPoint())
 {
     SQLHSTMT handle = NewStatementHandle(connection.nativeHandle(), connection.commandTimeout());
     m_statement = handle;
+    // The destructor does not run when the constructor throws: the handle is released here.
+    auto release = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, handle); });
     check(SQLPrepareW(handle, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(statement.utf16())), SQL_NTS));
     SQLSMALLINT parameters = 0;
     check(SQLNumParams(handle, &parameters));
+    release.dismiss();
     m_buffers->lengths.resize(size_t(parameters));
     m_buffers->integers.resize(size_t(parameters));
     m_buffers->doubles.resize(size_t(parameters));
@@ -113,8 +120,18 @@ void DbBulkStatement::bind(int index, const QVariant& value)
 
 void DbBulkStatement::execute()
 {
-    const SQLRETURN rc = SQLExecute(SQLHSTMT(m_statement));
+    m_rowsAffected = -1;
+    SQLRETURN rc;
+    {
+        const DbCancelPoint::Running running(*m_cancelPoint, m_statement);
+        rc = SQLExecute(SQLHSTMT(m_statement));
+    }
     if (rc != SQL_NO_DATA)
         check(rc);
+    SQLLEN rows = -1;
+    if (rc != SQL_NO_DATA && SQL_SUCCEEDED(SQLRowCount(SQLHSTMT(m_statement), &rows)))
+        m_rowsAffected = rows;
+    else if (rc == SQL_NO_DATA)
+        m_rowsAffected = 0;
     SQLFreeStmt(SQLHSTMT(m_statement), SQL_CLOSE);
 }

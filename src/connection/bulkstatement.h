@@ -20,7 +20,10 @@ public:
     void bindText(int index, QStringView text);
     // Integers and floating point numbers in their own type, texts as Unicode, null as null.
     void bind(int index, const QVariant& value);
+    // Throws DbCancelled without running once the connection is cancelled.
     void execute();
+    // The rows the last execute() changed (ODBC SQLRowCount; -1 when the driver does not know).
+    qint64 rowsAffected() const { return m_rowsAffected; }
 
 private:
     void check(short returnCode) const;
@@ -29,4 +32,6 @@ private:
     struct Buffers;  // the lengths and numbers the driver reads at execute()
     void* m_statement = nullptr;
     std::unique_ptr<Buffers> m_buffers;
+    std::shared_ptr<DbCancelPoint> m_cancelPoint;
+    qint64 m_rowsAffected = -1;
 };

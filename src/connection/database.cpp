@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "odbcnative.h"
+#include "statementcancel.h"
 
 #include <QAtomicInteger>
 #include <QDate>
@@ -10,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+
+#include <sql.h>
 
 namespace {
 
@@ -35,10 +38,29 @@ QString AccessModeOption(int mode)
     return {};
 }
 
+// The ODBC statement handle of a prepared query, or nullptr.
+void* QueryHandle(const QSqlQuery& query)
+{
+    if (!query.result())
+        return nullptr;
+    const QVariant handle = query.result()->handle();
+    return handle.isValid() ? *static_cast<void* const*>(handle.constData()) : nullptr;
+}
+
+// Runs a prepared query where the connection's cancel point can stop it.
+qint64 RunQuery(QSqlQuery& query, DbCancelPoint& cancelPoint)
+{
+    const DbCancelPoint::Running running(cancelPoint, QueryHandle(query));
+    if (!query.exec())
+        throw DbError(DescriptionOf(query.lastError()));
+    return query.numRowsAffected();
+}
+
 }  // namespace
 
 DbConnection::DbConnection()
     : m_name(NextConnectionName())
+    , m_cancelPoint(std::make_shared<DbCancelPoint>())
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
         throw DbError(QStringLiteral("The ODBC data-access driver (QODBC) is not available."));
@@ -47,6 +69,7 @@ DbConnection::DbConnection()
 
 DbConnection::~DbConnection()
 {
+    releaseInterruptHandle();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -92,15 +115,31 @@ void DbConnection::open(const QString& connectionString)
     db.setDatabaseName(connectionString);
     if (!db.open())
         throw DbError(DescriptionOf(db.lastError()));
+    if (dialect() == SqlDialect::Sqlite) {
+        // The embedded engine's driver is cancelled through an idle statement of its own.
+        m_interruptHandle = NewStatementHandle(nativeHandle());
+        m_cancelPoint->setConnectionInterrupt(m_interruptHandle);
+    }
 }
 
-void DbConnection::execute(const QString& statement)
+void DbConnection::releaseInterruptHandle()
 {
-    ExecuteDirect(nativeHandle(), statement, m_commandTimeout);
+    if (!m_interruptHandle)
+        return;
+    m_cancelPoint->setConnectionInterrupt(nullptr);
+    SQLFreeHandle(SQL_HANDLE_STMT, SQLHSTMT(m_interruptHandle));
+    m_interruptHandle = nullptr;
 }
 
-void DbConnection::execute(const QString& statement, const QVariantList& values)
+qint64 DbConnection::execute(const QString& statement)
 {
+    m_cancelPoint->throwIfCancelled();
+    return ExecuteDirect(nativeHandle(), statement, m_commandTimeout, m_cancelPoint.get());
+}
+
+qint64 DbConnection::execute(const QString& statement, const QVariantList& values)
+{
+    m_cancelPoint->throwIfCancelled();
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(statement))
@@ -108,8 +147,7 @@ void DbConnection::execute(const QString& statement, const QVariantList& values)
     SetQueryTimeout(query, m_commandTimeout);
     for (const QVariant& value : values)
         query.addBindValue(value);
-    if (!query.exec())
-        throw DbError(DescriptionOf(query.lastError()));
+    return RunQuery(query, *m_cancelPoint);
 }
 
 std::vector<CatalogueRow> DbConnection::tableCatalogue()
@@ -154,6 +192,8 @@ void DbConnection::beginTransaction()
 
 void DbConnection::commit()
 {
+    // A statement that ended after the connection was cancelled is not made to stand.
+    m_cancelPoint->throwIfCancelled();
     QSqlDatabase db = database();
     if (!db.commit())
         throw DbError(DescriptionOf(db.lastError()));
@@ -162,15 +202,23 @@ void DbConnection::commit()
 void DbConnection::rollback()
 {
     QSqlDatabase db = database();
-    if (!db.rollback()) {
-        // A server that ended the transaction itself (a trigger's ROLLBACK) may refuse another
-        // one; the connection still goes back to committing each statement, or whatever is sent
-        // next would wait for a commit that never comes.
-        const QString description = DescriptionOf(db.lastError());
-        if (isOpen())
-            RestoreAutocommit(nativeHandle());
-        throw DbError(description);
+    if (db.rollback())
+        return;
+    const QSqlError error = db.lastError();
+    // The embedded engine rolls a transaction back by itself after some failures (an interrupted
+    // statement among them) while its driver still counts it as open and then refuses to
+    // disconnect: a transaction is begun again for the driver's rollback to end.
+    if (dialect() == SqlDialect::Sqlite) {
+        QSqlQuery begin(db);
+        if (begin.exec(QStringLiteral("BEGIN")) && db.rollback())
+            return;
     }
+    // A server that ended the transaction itself (a trigger's ROLLBACK) may refuse another one;
+    // the connection still goes back to committing each statement, or whatever is sent next
+    // would wait for a commit that never comes.
+    if (isOpen())
+        RestoreAutocommit(nativeHandle());
+    throw DbError(DescriptionOf(error));
 }
 
 QString DbConnection::dbmsName()
@@ -183,8 +231,19 @@ SqlDialect DbConnection::dialect()
     return DialectFromDbmsName(dbmsName());
 }
 
+void DbConnection::cancel()
+{
+    m_cancelPoint->cancel();
+}
+
+bool DbConnection::cancelled() const
+{
+    return m_cancelPoint->cancelled();
+}
+
 void DbConnection::close()
 {
+    releaseInterruptHandle();
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
@@ -192,6 +251,7 @@ void DbConnection::close()
 
 DbStatement::DbStatement(DbConnection& connection, const QString& statement)
     : m_query(std::make_unique<QSqlQuery>(connection.database()))
+    , m_cancelPoint(connection.cancelPoint())
 {
     m_query->setForwardOnly(true);
     if (!m_query->prepare(statement))
@@ -201,12 +261,11 @@ DbStatement::DbStatement(DbConnection& connection, const QString& statement)
 
 DbStatement::~DbStatement() = default;
 
-void DbStatement::execute(const QVariantList& values)
+qint64 DbStatement::execute(const QVariantList& values)
 {
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, values.at(i));
-    if (!m_query->exec())
-        throw DbError(DescriptionOf(m_query->lastError()));
+    return RunQuery(*m_query, *m_cancelPoint);
 }
 
 DbRecordSet::DbRecordSet() = default;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QSqlQuery;
+class DbCancelPoint;
 
 // Every failure of the data-access layer, carrying the driver's description text.
 class DbError : public Failure {
@@ -40,9 +41,11 @@ public:
 
     void open(const QString& connectionString);
     // Sent as one plain batch (never prepared), so what it creates outlives the statement.
-    void execute(const QString& statement);
+    // Each returns the number of rows the statement changed (ODBC SQLRowCount; -1 when the
+    // driver does not know).
+    qint64 execute(const QString& statement);
     // A prepared statement run once with the given values bound in order.
-    void execute(const QString& statement, const QVariantList& values);
+    qint64 execute(const QString& statement, const QVariantList& values);
     std::vector<CatalogueRow> tableCatalogue();
     // The columns that find one row of the table (primary key, or a unique index of non-null
     // columns); empty when there are none.
@@ -66,6 +69,13 @@ public:
     SqlDialect dialect();
     void close();
 
+    // Safe from any thread: stops the statement running on the connection and refuses every
+    // later one and every commit (DbCancelled); a transaction can still be rolled back.
+    void cancel();
+    bool cancelled() const;
+    // Shared with the connection's statements, and with a thread that may cancel them.
+    const std::shared_ptr<DbCancelPoint>& cancelPoint() const { return m_cancelPoint; }
+
     bool isOpen() const;
     int commandTimeout() const { return m_commandTimeout; }
     QSqlDatabase database() const;
@@ -77,6 +87,10 @@ private:
     int m_cursorLocation = 0;
     int m_commandTimeout = 0;
     int m_connectionTimeout = 0;
+    std::shared_ptr<DbCancelPoint> m_cancelPoint;
+    void* m_interruptHandle = nullptr;  // see DbCancelPoint::setConnectionInterrupt
+
+    void releaseInterruptHandle();
 };
 
 // A statement prepared once and run many times with different bound values.
@@ -87,10 +101,12 @@ public:
     DbStatement(const DbStatement&) = delete;
     DbStatement& operator=(const DbStatement&) = delete;
 
-    void execute(const QVariantList& values);
+    // The number of rows changed, as DbConnection::execute.
+    qint64 execute(const QVariantList& values);
 
 private:
     std::unique_ptr<QSqlQuery> m_query;
+    std::shared_ptr<DbCancelPoint> m_cancelPoint;
 };
 
 // The rows of one SELECT. A static record set reads every row when it opens, so its row

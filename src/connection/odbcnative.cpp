@@ -1,11 +1,14 @@
 #include "odbcnative.h"
 
+#include "statementcancel.h"
+
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QMap>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -195,19 +198,31 @@ void RestoreAutocommit(void* connectionHandle)
                       SQL_IS_UINTEGER);
 }
 
-void ExecuteDirect(void* connectionHandle, const QString& text, int queryTimeoutSeconds)
+qint64 ExecuteDirect(void* connectionHandle, const QString& text, int queryTimeoutSeconds, DbCancelPoint* cancelPoint)
 {
     Statement statement(connectionHandle, queryTimeoutSeconds);
+    std::optional<DbCancelPoint::Running> running;
+    if (cancelPoint)
+        running.emplace(*cancelPoint, statement.handle());
+    qint64 changed = -1;
+    auto count = [&] {
+        SQLLEN rows = -1;
+        if (SQL_SUCCEEDED(SQLRowCount(statement.handle(), &rows)) && rows >= 0)
+            changed = qMax<qint64>(changed, 0) + rows;
+    };
     const SQLRETURN rc = SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(Wide(text)), SQL_NTS);
     if (rc != SQL_NO_DATA)
         statement.check(rc);
+    count();
     // A batch of several statements answers once for each; a failure in a later one counts too.
     for (;;) {
         const SQLRETURN more = SQLMoreResults(statement.handle());
         if (more == SQL_NO_DATA)
             break;
         statement.check(more);
+        count();
     }
+    return changed;
 }
 
 QString ReadSingleText(void* connectionHandle, const QString& query, int queryTimeoutSeconds)

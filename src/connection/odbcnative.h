@@ -24,7 +24,11 @@ QStringList ReadRowKey(void* connectionHandle, const TableName& table);
 // Back to committing every statement on its own, whatever became of the transaction.
 void RestoreAutocommit(void* connectionHandle);
 
-// Runs a statement as one plain batch (SQLExecDirect, no parameters); its results are dropped.
-void ExecuteDirect(void* connectionHandle, const QString& statement, int queryTimeoutSeconds);
+class DbCancelPoint;
+// Runs a statement as one plain batch (SQLExecDirect, no parameters), cancellable through the
+// point when one is given; its results are dropped. The rows it changed, summed over the
+// batch's statements (-1 when the driver does not know).
+qint64 ExecuteDirect(void* connectionHandle, const QString& statement, int queryTimeoutSeconds,
+                     DbCancelPoint* cancelPoint = nullptr);
 // The first column of the first row of a query as text; empty for no row or a null.
 QString ReadSingleText(void* connectionHandle, const QString& query, int queryTimeoutSeconds);

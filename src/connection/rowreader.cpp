@@ -1,6 +1,7 @@
 #include "rowreader.h"
 
 #include "odbcnative.h"
+#include "statementcancel.h"
 
 #include <QScopeGuard>
 
@@ -42,11 +43,17 @@ bool IsFloatingType(SQLSMALLINT type)
 }  // namespace
 
 DbRowReader::DbRowReader(DbConnection& connection, const QString& select)
+    : m_cancelPoint(connection.cancelPoint())
 {
     SQLHSTMT statement = NewStatementHandle(connection.nativeHandle(), connection.commandTimeout());
     m_statement = statement;
-    check(SQLExecDirectW(statement, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(select.utf16())),
-                         SQL_NTS));
+    // The destructor does not run when the constructor throws: the handle is released here.
+    auto release = qScopeGuard([&] { SQLFreeHandle(SQL_HANDLE_STMT, statement); });
+    {
+        const DbCancelPoint::Running running(*m_cancelPoint, statement);
+        check(SQLExecDirectW(statement, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(select.utf16())),
+                             SQL_NTS));
+    }
     SQLSMALLINT columns = 0;
     check(SQLNumResultCols(statement, &columns));
     m_columnCount = columns;
@@ -55,6 +62,7 @@ DbRowReader::DbRowReader(DbConnection& connection, const QString& select)
         check(SQLColAttributeW(statement, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise));
         m_types << short(concise);
     }
+    release.dismiss();
 }
 
 DbRowReader::~DbRowReader()
@@ -90,7 +98,11 @@ bool DbRowReader::isTimestampColumn(int column) const
 
 bool DbRowReader::next()
 {
-    const SQLRETURN rc = SQLFetch(SQLHSTMT(m_statement));
+    SQLRETURN rc;
+    {
+        const DbCancelPoint::Running running(*m_cancelPoint, m_statement);
+        rc = SQLFetch(SQLHSTMT(m_statement));
+    }
     if (rc == SQL_NO_DATA)
         return false;
     check(rc);

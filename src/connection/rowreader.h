@@ -21,7 +21,8 @@ public:
     bool isCodePageTextColumn(int column) const;
     // A date with a time of day (datetime, datetime2, smalldatetime).
     bool isTimestampColumn(int column) const;
-    // Moves to the next row; false after the last.
+    // Moves to the next row; false after the last. Throws DbCancelled once the connection is
+    // cancelled.
     bool next();
     // The current row's value as text; false for a null (text is then left empty).
     bool text(int column, QString& text);
@@ -33,6 +34,7 @@ private:
     void check(short returnCode) const;
 
     void* m_statement = nullptr;
+    std::shared_ptr<DbCancelPoint> m_cancelPoint;
     int m_columnCount = 0;
     QList<short> m_types;
 };

@@ -1,13 +1,16 @@
 #include "changeengine.h"
 
 #include "caserules.h"
+#include "connectioncheck.h"
 #include "rowreader.h"
+#include "statementcancel.h"
 
 #include <QHash>
 
 namespace {
 
-// Client-side cursor and the two time-outs (seconds) the run asks for.
+// Client-side cursor and the statement time-out (seconds) the run asks for. The login waits
+// no longer than the connection window's.
 constexpr int kClientSideCursor = 3;
 constexpr int kTimeoutSeconds = 5000;
 
@@ -21,7 +24,28 @@ const QString kProbe = QStringLiteral("SELECT 1");
 constexpr int kMaxBoundValues = 2000;
 constexpr int kMaxRowsPerInsert = 500;
 
+// A failed batch of rows found by key is halved down to this size, then sent row by row.
+constexpr qsizetype kRowByRowBelow = 8;
+
 }  // namespace
+
+// Counts the refusals on their way to the run's observer, wherever in the engine they arise.
+class ChangeEngine::CountingObserver : public ChangeObserver {
+public:
+    CountingObserver(ChangeObserver& observer, ChangeCounts& counts) : m_observer(observer), m_counts(counts) {}
+
+    bool rowStarting(qsizetype index, qsizetype count) override { return m_observer.rowStarting(index, count); }
+    void rowFailed(qsizetype index, const QString& description) override
+    {
+        ++m_counts.refused;
+        m_observer.rowFailed(index, description);
+    }
+    bool stopRequested() override { return m_observer.stopRequested(); }
+
+private:
+    ChangeObserver& m_observer;
+    ChangeCounts& m_counts;
+};
 
 ChangeEngine::ChangeEngine(ConnectionDetails details, ChangeTarget target)
     : m_details(std::move(details))
@@ -43,7 +67,7 @@ void ChangeEngine::open()
     m_connection = std::make_unique<DbConnection>();
     m_connection->setCursorLocation(kClientSideCursor);
     m_connection->setCommandTimeout(kTimeoutSeconds);
-    m_connection->setConnectionTimeout(kTimeoutSeconds);
+    m_connection->setConnectionTimeout(kConnectionCheckTimeoutSeconds);
     m_connection->open(BuildConnectionString(m_details));
     m_dialect = m_connection->dialect();
 }
@@ -100,23 +124,46 @@ QString ChangeEngine::newText(qsizetype row) const
     return ApplyStoredRule(m_target.mode, m_column.text(row).toString());
 }
 
-bool ChangeEngine::run(ChangeObserver& observer)
+std::shared_ptr<DbCancelPoint> ChangeEngine::cancelPoint() const
 {
-    if (!m_textColumn) {
-        for (qsizetype row = 0; row < rowCount(); ++row) {
-            if (!observer.rowStarting(row, rowCount()))
-                return false;
+    return m_connection ? m_connection->cancelPoint() : nullptr;
+}
+
+bool ChangeEngine::run(ChangeObserver& runObserver)
+{
+    m_counts = ChangeCounts{};
+    m_counts.read = rowCount();
+    for (qsizetype row = 0; row < rowCount(); ++row)
+        m_counts.notText += !m_column.isText(row);
+    m_stopped = false;
+    CountingObserver observer(runObserver, m_counts);
+    try {
+        if (!m_textColumn) {
+            for (qsizetype row = 0; row < rowCount(); ++row) {
+                if (!observer.rowStarting(row, rowCount()))
+                    return false;
+            }
+            return true;
         }
-        return true;
+        m_batch = BatchTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns, m_storage);
+        m_connection->execute(m_batch.create);
+        // As many temporary rows per INSERT as keep it within every engine's limit of bound values.
+        m_rowsPerInsert = qBound(1, kMaxBoundValues / m_batch.columns, kMaxRowsPerInsert);
+        m_insertChunk = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
+        m_clearBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.clear);
+        m_updateBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.update);
+        const bool finished = m_keyColumns.isEmpty() ? runByValue(observer) : runByKey(observer);
+        return finished && !m_stopped;
+    } catch (const DbCancelled&) {
+        return false;  // the batch in flight was rolled back; nothing more was sent
     }
-    m_batch = BatchTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns, m_storage);
-    m_connection->execute(m_batch.create);
-    // As many temporary rows per INSERT as keep it within every engine's limit of bound values.
-    m_rowsPerInsert = qBound(1, kMaxBoundValues / m_batch.columns, kMaxRowsPerInsert);
-    m_insertChunk = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
-    m_clearBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.clear);
-    m_updateBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.update);
-    return m_keyColumns.isEmpty() ? runByValue(observer) : runByKey(observer);
+}
+
+bool ChangeEngine::stopping(ChangeObserver& observer)
+{
+    if (!m_stopped && observer.stopRequested())
+        m_stopped = true;
+    return m_stopped;
 }
 
 bool ChangeEngine::changes(qsizetype row) const
@@ -135,6 +182,8 @@ bool ChangeEngine::hasNullKey(qsizetype row) const
 
 void ChangeEngine::failIfConnectionLost(const DbError& error)
 {
+    // A cancelled statement is no refusal: the run ends as stopped.
+    m_connection->cancelPoint()->throwIfCancelled();
     try {
         m_connection->execute(kProbe);
     } catch (const DbError&) {
@@ -254,7 +303,7 @@ void ChangeEngine::refuseIfUnfit(qsizetype row)
         throw DbError(CodePageRefusal(newText(row), m_storage.collation));
 }
 
-void ChangeEngine::sendOneRow(qsizetype row)
+qint64 ChangeEngine::sendOneRow(qsizetype row)
 {
     refuseIfUnfit(row);
     const QString oldText = m_column.text(row).toString();
@@ -262,8 +311,7 @@ void ChangeEngine::sendOneRow(qsizetype row)
     if (m_keyColumns.isEmpty() || hasNullKey(row)) {
         // Without a usable key the row is found by its exact value.
         const BoundStatement statement = ChangeStatement(m_dialect, m_target.table, m_target.field, oldText, changed);
-        m_connection->execute(statement.text, statement.values);
-        return;
+        return m_connection->execute(statement.text, statement.values);
     }
     if (!m_keyedRow) {
         m_keyedRow = std::make_unique<DbStatement>(
@@ -272,14 +320,16 @@ void ChangeEngine::sendOneRow(qsizetype row)
     QVariantList keyValues;
     for (int k = 0; k < m_keys.columnCount(); ++k)
         keyValues << m_keys.value(row, k);
-    m_keyedRow->execute(KeyedChangeValues(m_dialect, oldText, changed, keyValues));
+    return m_keyedRow->execute(KeyedChangeValues(m_dialect, oldText, changed, keyValues));
 }
 
 void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
 {
     for (const qsizetype row : rows) {
+        if (stopping(observer))
+            return;
         try {
-            sendOneRow(row);
+            countSent(rowsHolding(row), sendOneRow(row));
         } catch (const DbError& error) {
             failIfConnectionLost(error);
             observer.rowFailed(row, error.description());
@@ -298,12 +348,20 @@ void ChangeEngine::reportValue(qsizetype firstRow, const QString& description, C
 
 void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
 {
-    if (rows.empty())
+    if (rows.empty() || stopping(observer))
         return;
     bool sent = false;
     try {
         sendBatch(rows);
         sent = true;
+        // Rows whose new text the field cannot hold were left out on purpose: refused, not
+        // changed meanwhile.
+        qsizetype expected = 0;
+        for (const qsizetype row : rows) {
+            if (!m_refusedOld.contains(m_column.text(row).toString()))
+                expected += rowsHolding(row);
+        }
+        countSent(expected, m_updateBatch->rowsAffected());
     } catch (const DbError& error) {
         m_refusedOld.clear();
         try {
@@ -311,14 +369,15 @@ void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
         } catch (const DbError&) {
         }
         failIfConnectionLost(error);
-        if (!m_keyColumns.isEmpty()) {
+        if (!m_keyColumns.isEmpty() && qsizetype(rows.size()) <= kRowByRowBelow) {
             // Each row on its own, so that only the rejected one is left out and reported.
             redoRowByRow(rows, observer);
         } else if (rows.size() == 1) {
             reportValue(rows.front(), error.description(), observer);
         } else {
-            // Every statement reads the whole table here: halve the batch until the rejected
-            // values are found rather than send one statement per value.
+            // Halve the batch until the rejected rows are found rather than send one statement
+            // per row: each statement of its own is a commit (and without a key reads the whole
+            // table), so one rejected row would cost thousands of them.
             const auto middle = rows.begin() + std::ptrdiff_t(rows.size() / 2);
             applyBatch(Rows(rows.begin(), middle), observer);
             applyBatch(Rows(middle, rows.end()), observer);
@@ -335,14 +394,13 @@ bool ChangeEngine::runByKey(ChangeObserver& observer)
     QElapsedTimer batchClock;
     const qsizetype count = rowCount();
     for (qsizetype row = 0; row < count; ++row) {
-        if (!observer.rowStarting(row, count)) {
-            // Closing mid-run: the rows already started are finished, nothing after them.
-            applyBatch(batch, observer);
-            redoRowByRow(loose, observer);
+        // Stopped: nothing more is sent, so the rows gathered for the next batch keep their old text.
+        if (!observer.rowStarting(row, count))
             return false;
-        }
-        if (!changes(row))
+        if (!changes(row)) {
+            m_counts.alreadyInCase += m_column.isText(row);
             continue;
+        }
         if (hasNullKey(row)) {
             loose.push_back(row);
             continue;
@@ -366,16 +424,17 @@ bool ChangeEngine::runByValue(ChangeObserver& observer)
     // Each distinct old text that changes, by the first row that holds it.
     Rows firstRows;
     {
-        QHash<QStringView, bool> seen;
+        Rows distinct;
+        m_rowsByValue.clear();
         for (qsizetype row = 0; row < count; ++row) {
-            if (!m_column.isText(row))
-                continue;
-            const QStringView value = m_column.text(row);
-            if (seen.contains(value))
-                continue;
-            seen.insert(value, true);
-            if (newText(row) != value)
+            if (m_column.isText(row) && m_rowsByValue[m_column.text(row)]++ == 0)
+                distinct.push_back(row);
+        }
+        for (const qsizetype row : distinct) {
+            if (newText(row) != m_column.text(row))
                 firstRows.push_back(row);
+            else
+                m_counts.alreadyInCase += rowsHolding(row);
         }
     }
     const size_t batchSize =
@@ -387,4 +446,39 @@ bool ChangeEngine::runByValue(ChangeObserver& observer)
         applyBatch(Rows(first, first + std::ptrdiff_t(qMin(batchSize, firstRows.size() - begin))), observer);
     }
     return count == 0 || observer.rowStarting(count - 1, count);
+}
+
+bool ChangeEngine::foundByValue(qsizetype row) const
+{
+    return m_keyColumns.isEmpty() || hasNullKey(row);
+}
+
+qsizetype ChangeEngine::rowsHolding(qsizetype row) const
+{
+    return m_keyColumns.isEmpty() ? m_rowsByValue.value(m_column.text(row), 1) : 1;
+}
+
+void ChangeEngine::countSent(qsizetype expected, qint64 touched)
+{
+    if (touched < 0) {  // the driver gives no count: the statement is taken to have done its work
+        m_counts.changed += expected;
+        return;
+    }
+    m_counts.changed += qsizetype(touched);
+    m_counts.changedMeanwhile += qMax<qsizetype>(0, expected - qsizetype(touched));
+}
+
+RowName ChangeEngine::rowName(qsizetype row)
+{
+    RowName name;
+    name.byValue = foundByValue(row);
+    if (name.byValue) {
+        name.columns << m_target.field;
+        name.values << m_column.text(row).toString();
+        return name;
+    }
+    name.columns = m_keyColumns;
+    for (int k = 0; k < m_keys.columnCount(); ++k)
+        name.values << m_keys.value(row, k);
+    return name;
 }

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QHash>
 
 #include <memory>
 #include <vector>
@@ -29,12 +30,34 @@ public:
     virtual bool rowStarting(qsizetype index, qsizetype count) = 0;
     // The server rejected the new value of row `index`; the run goes on.
     virtual void rowFailed(qsizetype index, const QString& description) = 0;
+    // Asked before each further statement between two rowStarting calls; true stops the run.
+    virtual bool stopRequested() { return false; }
+};
+
+// How many rows a run read, and what became of them. Rows found by value count once each.
+struct ChangeCounts {
+    qsizetype read = 0;
+    qsizetype changed = 0;           // rows the server set to their new text
+    qsizetype alreadyInCase = 0;     // text already in the target case: nothing sent
+    qsizetype refused = 0;           // the server rejected the new text: the old text stays
+    qsizetype changedMeanwhile = 0;  // no longer held the text that was read: left alone
+    qsizetype notText = 0;           // null, or a column of another type: never rewritten
+};
+
+// How a report names one row: by its key values, or (with no usable key) by its old text,
+// which then names every row that holds it.
+struct RowName {
+    bool byValue = false;
+    QStringList columns;  // the key columns, or the field
+    QVariantList values;  // in the same order
 };
 
 // Reads one column and rewrites every value in the target's case. Rows are found by the
 // table's key where it has one, one prepared statement per changed row; a table without a
 // key gets one joined UPDATE per batch of distinct values. Work is committed in batches, so
-// a lost connection leaves every row either wholly old or wholly new.
+// a lost connection leaves every row either wholly old or wholly new. A run is driven on one
+// thread; another may only cancel its connection (cancelPoint()), which ends the run as
+// stopped with the batch in flight rolled back.
 class ChangeEngine {
 public:
     // Largest batch of rows in one transaction, and the longest time one is collected.
@@ -49,13 +72,21 @@ public:
     void readColumn();
     qsizetype rowCount() const { return m_column.size(); }
     const QStringList& keyColumns() const { return m_keyColumns; }
-    // False when the observer stopped it; throws DbError when the connection is lost.
+    // False when the observer stopped it or the connection was cancelled; throws DbError
+    // when the connection is lost.
     bool run(ChangeObserver& observer);
 
     SqlDialect dialect() const { return m_dialect; }
+    // Valid once open() has returned.
+    std::shared_ptr<DbCancelPoint> cancelPoint() const;
+    // So far; final once run() has returned.
+    const ChangeCounts& counts() const { return m_counts; }
+    // How a report names row `row`.
+    RowName rowName(qsizetype row);
 
 private:
     using Rows = std::vector<qsizetype>;
+    class CountingObserver;
 
     QString newText(qsizetype row) const;
     bool changes(qsizetype row) const;
@@ -63,7 +94,8 @@ private:
     bool runByKey(ChangeObserver& observer);
     bool runByValue(ChangeObserver& observer);
     // One transaction: the rows' new texts into the temporary table, one joined UPDATE, commit.
-    // A rejected row fails it as a whole; it is then redone so only that row is left out.
+    // A rejected row fails it as a whole; it is then redone in halves, and at last row by row,
+    // so that only the rejected rows are left out.
     void applyBatch(const Rows& rows, ChangeObserver& observer);
     void sendBatch(const Rows& rows);
     void reportRefused(const Rows& rows, ChangeObserver& observer);
@@ -71,9 +103,15 @@ private:
     void refuseIfUnfit(qsizetype row);
     void insertChunk(const Rows& rows, size_t begin, size_t end);
     void redoRowByRow(const Rows& rows, ChangeObserver& observer);
-    void sendOneRow(qsizetype row);
+    qint64 sendOneRow(qsizetype row);
     void reportValue(qsizetype firstRow, const QString& description, ChangeObserver& observer);
     void failIfConnectionLost(const DbError& error);
+    bool foundByValue(qsizetype row) const;
+    // Whether the observer asked to stop; once it has, the run sends nothing more.
+    bool stopping(ChangeObserver& observer);
+    // The rows one statement was sent for against the rows the server says it changed.
+    void countSent(qsizetype expected, qint64 touched);
+    qsizetype rowsHolding(qsizetype row) const;
 
     ConnectionDetails m_details;
     ChangeTarget m_target;
@@ -93,4 +131,7 @@ private:
     std::unique_ptr<DbBulkStatement> m_updateBatch;
     std::vector<QString> m_chunkNewTexts;  // bound by the chunk's INSERT until it has run
     std::unique_ptr<DbStatement> m_keyedRow;
+    ChangeCounts m_counts;
+    bool m_stopped = false;
+    QHash<QStringView, qsizetype> m_rowsByValue;  // rows found by value: how many hold each old text
 };

@@ -1,6 +1,7 @@
 #include "changerun.h"
 
-#include "changeengine.h"
+#include "changereport.h"
+#include "changeworker.h"
 #include "form2.h"
 #include "guardedhandler.h"
 #include "listrewriters.h"
@@ -10,9 +11,7 @@
 #include "windowpointer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <cmath>
+#include <QEventLoop>
 
 namespace {
 
@@ -39,48 +38,69 @@ int RewriteLine(CaseMode mode)
     return 190;
 }
 
-// How often the window handles its events during a run: often enough to repaint and to
-// close at once, seldom enough to cost nothing per row.
-constexpr qint64 kYieldMilliseconds = 10;
+// How long the end of the program waits for a run's thread once its statement is cancelled.
+constexpr int kEndWaitMilliseconds = 1500;
 
-// Shows the run in the window: the bar whenever its shown value changes, one report per
-// rejected row.
-class WindowObserver : public ChangeObserver {
+int FailureLine(ChangeResult::Stage stage, int openLine, CaseMode mode)
+{
+    switch (stage) {
+    case ChangeResult::Stage::Open: return openLine;
+    case ChangeResult::Stage::Read: return 120;
+    case ChangeResult::Stage::Change: return ExecuteLine(mode);
+    }
+    return ExecuteLine(mode);
+}
+
+// Rows the run meant to change that still hold their old text: the preview is read again.
+bool LeftRowsUnchanged(const ChangeResult& result)
+{
+    return result.outcome == ChangeResult::Outcome::Stopped || result.counts.refused > 0
+           || result.counts.changedMeanwhile > 0;
+}
+
+// For its scope "Start Changing" reads "Stop" and stops the run.
+class StopButton {
 public:
-    WindowObserver(Form2& window, GuardedHandler& handler, CaseMode mode)
-        : m_window(window), m_handler(handler), m_mode(mode)
+    StopButton(Form2& window, ChangeWorker& worker) : m_window(window)
     {
-        m_sinceYield.start();
+        m_window.setRunStop([&worker] { worker.stop(); });
     }
-
-    bool rowStarting(qsizetype index, qsizetype count) override
-    {
-        if (m_sinceYield.elapsed() >= kYieldMilliseconds) {
-            QCoreApplication::processEvents();
-            m_sinceYield.restart();
-        }
-        if (ProgramEnding())
-            return false;
-        const double percent = double(index + 1) / double(count) * 100.0;
-        if (const int shown = int(std::lround(percent)); shown != m_shown) {
-            m_shown = shown;
-            m_window.setProgress(percent);
-        }
-        return !ProgramEnding();
-    }
-
-    void rowFailed(qsizetype, const QString& description) override
-    {
-        m_handler.report(description, ExecuteLine(m_mode));
-    }
+    ~StopButton() { m_window.setRunStop({}); }
+    StopButton(const StopButton&) = delete;
+    StopButton& operator=(const StopButton&) = delete;
 
 private:
     Form2& m_window;
-    GuardedHandler& m_handler;
-    CaseMode m_mode;
-    QElapsedTimer m_sinceYield;
-    int m_shown = -1;
 };
+
+// Runs the worker while the window answers: the bar moves, refusals are reported in order
+// (the run waits while a report is shown), and closing the program cancels the statement in
+// flight. False when the program is ending.
+bool RunWhileWindowAnswers(Form2& window, ChangeWorker& worker, GuardedHandler& handler, CaseMode mode)
+{
+    QEventLoop loop;
+    QObject::connect(&worker, &ChangeWorker::progress, &loop, [&](double percent) { window.setProgress(percent); });
+    QObject::connect(&worker, &ChangeWorker::refusal, &loop, [&](const QString& text) {
+        handler.report(text, ExecuteLine(mode));
+        worker.reportShown();
+    });
+    QObject::connect(&worker, &ChangeWorker::finished, &loop, &QEventLoop::quit);
+    const ProgramEndWatch watch([&] {
+        worker.stop();
+        loop.quit();
+    });
+    const StopButton stop(window, worker);
+    worker.start();
+    if (!ProgramEnding())
+        loop.exec();
+    if (ProgramEnding()) {
+        worker.stop();
+        return false;
+    }
+    while (!worker.wait(1000)) {
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -119,25 +139,50 @@ void ChangeRun(Form2& window)
     }
     target.mode = *mode;
 
-    ChangeEngine engine(window.details(), target);
-    if (!handler.step(openLine, [&] { engine.open(); }) || !handler.step(120, [&] { engine.readColumn(); })) {
+    const ConnectionDetails details = window.details();
+    auto worker = std::make_unique<ChangeWorker>(details, target);
+    if (!RunWhileWindowAnswers(window, *worker, handler, target.mode)) {
+        // The program is ending: nothing more is sent or shown.
+        if (!worker->wait(kEndWaitMilliseconds)) {
+            // The driver did not give the statement up: the thread is left to end with the
+            // process, whose dropped connection rolls the batch in flight back.
+            QObject::disconnect(worker.get(), nullptr, nullptr, nullptr);
+            qWarning("Velquor: the change run's statement did not end when cancelled.");
+            (void)worker.release();
+        }
+        return;
+    }
+    const ChangeResult& result = worker->result();
+    if (result.outcome == ChangeResult::Outcome::Failed) {
+        // Reaching the database failed, or the connection was lost: reported once, and the
+        // window is left as it was.
+        handler.report(result.failure, FailureLine(result.stage, openLine, target.mode));
         restore();
         return;
     }
-    WindowObserver observer(window, handler, target.mode);
-    bool finished = false;
-    if (!handler.step(ExecuteLine(target.mode), [&] { finished = engine.run(observer); })) {
-        restore();  // the connection was lost: reported once, and the run ends there
-        return;
-    }
-    if (!finished)
-        return;  // the program is ending: nothing more is sent or shown
 
     pointer->set(PointerKind::Default);
     window.setProgress(0);
     QCoreApplication::processEvents();
     if (ProgramEnding())
         return;
-    handler.step(RewriteLine(target.mode), [&] { RewriteList(target.mode, window.previewList()); });
-    handler.step(210, [&] { AppPrompts().information(&window, QStringLiteral("Done.")); });
+    if (LeftRowsUnchanged(result)) {
+        handler.step(RewriteLine(target.mode),
+                     [&] { ListPreview(window.previewList(), details, target.table, target.field); });
+    } else {
+        handler.step(RewriteLine(target.mode), [&] { RewriteList(target.mode, window.previewList()); });
+    }
+    if (ProgramEnding())
+        return;
+    const QString counts = CountsDetailText(result.counts);
+    if (result.outcome == ChangeResult::Outcome::Stopped) {
+        handler.step(210, [&] { AppPrompts().information(&window, StoppedText(result.counts.changed), counts); });
+        return;
+    }
+    if (result.counts.refused > 0) {
+        handler.step(210, [&] {
+            AppPrompts().information(&window, RefusalSummaryText(result.counts.refused, result.unshownMessages));
+        });
+    }
+    handler.step(210, [&] { AppPrompts().information(&window, QStringLiteral("Done."), counts); });
 }

@@ -106,6 +106,12 @@ private slots:
         QVERIFY(engine.run(observer));
         QCOMPARE(Names(path), (QStringList{"Anna", "Banana", "Anna", "<null>", "", "An", "Anna  "}));
         QVERIFY(observer.failed.isEmpty());
+        const ChangeCounts& counts = engine.counts();
+        QCOMPARE(counts.read, 7);
+        QCOMPARE(counts.changed, 5);
+        QCOMPARE(counts.alreadyInCase, 1);
+        QCOMPARE(counts.notText, 1);
+        QCOMPARE(counts.refused + counts.changedMeanwhile, 0);
     }
 
     // A value changed by another connection after the read is left as that connection set it.
@@ -125,6 +131,8 @@ private slots:
         RecordingObserver observer;
         QVERIFY(engine.run(observer));
         QCOMPARE(Names(path), (QStringList{"ONE", "tWo, edited", "THREE"}));
+        QCOMPARE(engine.counts().changed, 2);
+        QCOMPARE(engine.counts().changedMeanwhile, 1);
     }
 
     // A rejected row in the middle of a batch is reported once; the rest of its batch and

@@ -1,11 +1,17 @@
 #include "changewindow.h"
+#include "entrytexts.h"
 #include "programend.h"
 #include "recordingprompts.h"
 #include "testenvironment.h"
 #include "windowpointer.h"
+#include "writelock.h"
 
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -164,10 +170,14 @@ private slots:
         change.start();
         QCOMPARE(Names(path), (QVariantList{"ALICE", "bob", "CAROL"}));
         const QStringList texts = AllTexts(prompts);
-        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.size(), 3);
         QVERIFY2(texts.first().contains("\r\nin Corvelle11/7/2013.Form2.PushButton1_Click at line 150\r\r"),
                  qPrintable(texts.first()));
         QVERIFY2(texts.first().contains("CHECK", Qt::CaseInsensitive), qPrintable(texts.first()));
+        // The row is named before the driver's text.
+        QVERIFY2(texts.first().startsWith("The row where Id = 2 was not changed; it keeps its old text.\r\n"),
+                 qPrintable(texts.first()));
+        QCOMPARE(texts[1], QString("1 row was refused in all and keeps its old text."));
         QCOMPARE(texts.last(), QString("Done."));
     }
 
@@ -270,25 +280,176 @@ private slots:
         QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM Other"), QVariantList{"xy"});
     }
 
+    // Closing while the run's UPDATE waits on another connection's lock: the statement is
+    // cancelled, the program ends within two seconds, and nothing of the batch stands, not even
+    // once the lock is gone.
     void closingMidRunSendsNothingMore()
     {
         const QString path = freshPeople({"ab", "cd", "ef"});
         RecordingPrompts prompts;
         ChangeWindow change(path);
         change.choose("People", "Name", "UPPER CASE");
+        WriteLock lock(path, "UPDATE People SET Name = Name WHERE Id = 1");
         bool ended = false;
         SetProgramEndAction([&] { ended = true; });
+        QElapsedTimer sinceClose;
         connect(&change.window, &Form2::progressSet, this, [&](double percent) {
-            if (percent > 60 && percent < 70)
-                change.window.close();
+            if (percent == 100.0) {
+                // Every row is started: the batch goes out and waits on the lock.
+                QTimer::singleShot(300, &change.window, [&] {
+                    sinceClose.start();
+                    change.window.close();
+                });
+            }
         });
         change.start();
+        const qint64 closing = sinceClose.elapsed();
+        lock.release();
+        QVERIFY(sinceClose.isValid());
         QVERIFY(ended);
-        // The second row had started when the window closed; the third is never sent.
-        const QVariantList names = Names(path);
-        QCOMPARE(names.first(), QVariant("AB"));
-        QCOMPARE(names.last(), QVariant("ef"));
+        QVERIFY2(closing < 2000, qPrintable(QString::number(closing)));
+        QTest::qWait(500);
+        QCOMPARE(Names(path), (QVariantList{"ab", "cd", "ef"}));
         QVERIFY(!AllTexts(prompts).contains("Done."));
+    }
+
+    // While a run works "Start Changing" reads "Stop" and stays live; a click stops the run with
+    // the number of rows changed, and afterwards the button starts runs again.
+    void stopButtonStopsTheRun()
+    {
+        const QString path = freshDatabase({kPeople});
+        SqliteFixture::exec(path, {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
+                                   "INSERT INTO People (Name) SELECT 'name-' || x FROM n"});
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "UPPER CASE");
+        auto* button = change.window.findChild<QPushButton*>("PushButton1");
+        QString during;
+        bool enabled = false;
+        bool clicked = false;
+        connect(&change.window, &Form2::progressSet, this, [&](double percent) {
+            if (percent >= 10 && !clicked) {
+                clicked = true;
+                during = button->text();
+                enabled = button->isEnabled();
+                QTest::mouseClick(button, Qt::LeftButton);  // what a user does: not held back
+            }
+        });
+        change.start();
+        QVERIFY(clicked);
+        QCOMPARE(during, QString("Stop"));
+        QVERIFY(enabled);
+        QCOMPARE(button->text(), QString("Start Changing"));
+        const qlonglong changed =
+            SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name = upper(Name)").first().toLongLong();
+        QVERIFY2(changed < 300000, qPrintable(QString::number(changed)));
+        QCOMPARE(SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name <> upper(Name) AND Name <> 'name-' || Id")
+                     .first()
+                     .toLongLong(),
+                 0);
+        const QList<RecordingPrompts::Call>& calls = prompts.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().text, QString("Stopped. %1 rows were changed; the others keep their old text.")
+                                         .arg(QLocale(QLocale::English).toString(changed)));
+        QVERIFY2(calls.first().detail.contains(QString("Changed: %1").arg(QLocale(QLocale::English).toString(changed))),
+                 qPrintable(calls.first().detail));
+        // The preview shows what the table holds, not a rewrite.
+        QCOMPARE(EntryTexts(change.window.previewList()).first(),
+                 SqliteFixture::column(path, "SELECT Name FROM People LIMIT 1").first().toString());
+
+        // The button starts a run again, which changes the rest.
+        prompts.clear();
+        change.start();
+        QCOMPARE(AllTexts(prompts), QStringList{"Done."});
+        QCOMPARE(SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name <> upper(Name)").first().toLongLong(),
+                 0);
+    }
+
+    // However many rows are refused, the boxes stay few: the first refusal of each kind names its
+    // row, one box sums them up, then "Done.".
+    void refusalsStayFewAndNamed_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("expected");
+        const QString all = "CREATE TRIGGER RefuseAll BEFORE UPDATE OF Name ON People "
+                            "BEGIN SELECT RAISE(ABORT, 'People may not be changed'); END";
+        const QString few = "CREATE TRIGGER RefuseFew BEFORE UPDATE OF Name ON People "
+                            "WHEN OLD.Name IN ('name-17', 'name-40', 'name-41') BEGIN SELECT RAISE(ABORT, 'refused'); END";
+        QTest::newRow("all refused, by key")
+            << kPeople << all << 5000
+            << QStringList{"The row where Id = 1 was not changed; it keeps its old text.\r\n",
+                           "5,000 rows were refused in all and keep their old text.", "Done."};
+        QTest::newRow("all refused, by value")
+            << "CREATE TABLE People (Id INTEGER, Name TEXT)" << all << 5000
+            << QStringList{"The rows where Name = 'name-1' were not changed; they keep their old text.\r\n",
+                           "5,000 rows were refused in all and keep their old text.", "Done."};
+        QTest::newRow("a few refused, by key")
+            << kPeople << few << 100
+            << QStringList{"The row where Id = 17 was not changed; it keeps its old text.\r\n",
+                           "3 rows were refused in all and keep their old text.", "Done."};
+    }
+
+    void refusalsStayFewAndNamed()
+    {
+        QFETCH(QString, create);
+        QFETCH(QString, trigger);
+        QFETCH(int, rows);
+        QFETCH(QStringList, expected);
+        const QString path = freshDatabase({create, trigger});
+        SqliteFixture::exec(path, {QString("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                                           "INSERT INTO People (Id, Name) SELECT x, 'name-' || x FROM n")
+                                       .arg(rows)});
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "UPPER CASE");
+        QElapsedTimer clock;
+        clock.start();
+        change.start();
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        const QStringList texts = AllTexts(prompts);
+        QCOMPARE(texts.size(), expected.size());
+        QVERIFY2(texts.first().startsWith(expected.first()), qPrintable(texts.first()));
+        QCOMPARE(texts.mid(1), expected.mid(1));
+        QCOMPARE(prompts.calls().first().kind, RecordingPrompts::Kind::ErrorReport);
+    }
+
+    // After refused rows, the preview shows what the table holds:
+    // the refused rows keep their old text there too.
+    void previewAfterRefusedRows()
+    {
+        const QString path = freshPeople({"alice", "bob", "carol", "dave"});
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "Proper Case");
+        QCOMPARE(EntryTexts(change.window.previewList()), (QStringList{"alice", "bob", "carol", "dave"}));
+        SqliteFixture::exec(path, {"CREATE TRIGGER RefuseBob BEFORE UPDATE OF Name ON People WHEN OLD.Name = 'bob' "
+                                   "BEGIN SELECT RAISE(ABORT, 'bob stays'); END"});
+        change.start();
+        QCOMPARE(EntryTexts(change.window.previewList()), (QStringList{"Alice", "bob", "Carol", "Dave"}));
+        const QList<RecordingPrompts::Call>& calls = prompts.calls();
+        QCOMPARE(calls.last().text, QString("Done."));
+        QCOMPARE(calls.last().detail, QString("Rows read: 4\nChanged: 3\nAlready in the target case: 0\n"
+                                              "Refused by the server (old text kept): 1\n"
+                                              "Left alone because they changed since the read: 0"));
+    }
+
+    // "Done." carries the counts in its details, null and already-cased rows among them.
+    void doneGivesTheCounts()
+    {
+        const QString path = freshPeople({"abc", "ABC", QString(), "", "x y"});
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "UPPER CASE");
+        change.start();
+        const QList<RecordingPrompts::Call>& calls = prompts.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().text, QString("Done."));
+        QCOMPARE(calls.first().detail, QString("Rows read: 5\nChanged: 2\nAlready in the target case: 2\n"
+                                               "Refused by the server (old text kept): 0\n"
+                                               "Left alone because they changed since the read: 0\n"
+                                               "Null or not text (never rewritten): 1"));
     }
 };
 

@@ -1,0 +1,183 @@
+#include "changeworker.h"
+
+#include "changereport.h"
+#include "statementcancel.h"
+
+#include <QDeadlineTimer>
+
+#include <cmath>
+
+namespace {
+
+// How often a stopped run's statement is cancelled again until the thread ends.
+constexpr int kCancelAgainMilliseconds = 50;
+
+}  // namespace
+
+// The engine's observer on the run's thread: the bar, the refusals, and Stop.
+class ChangeWorker::Observer : public ChangeObserver {
+public:
+    Observer(ChangeWorker& worker, ChangeEngine& engine) : m_worker(worker), m_engine(engine) {}
+
+    bool rowStarting(qsizetype index, qsizetype count) override
+    {
+        if (m_worker.stopRequested())
+            return false;
+        const double percent = double(index + 1) / double(count) * 100.0;
+        if (const long shown = std::lround(percent); shown != m_shown) {
+            m_shown = shown;
+            emit m_worker.progress(percent);
+        }
+        return true;
+    }
+
+    void rowFailed(qsizetype index, const QString& description) override
+    {
+        if (!tally.add(description))
+            return;
+        m_worker.expectReport();  // before the signal: the owner may answer before the wait begins
+        emit m_worker.refusal(RefusedRowText(m_engine.rowName(index), description));
+        m_worker.waitForReport();
+    }
+
+    bool stopRequested() override { return m_worker.stopRequested(); }
+
+    RefusalTally tally;
+
+private:
+    ChangeWorker& m_worker;
+    ChangeEngine& m_engine;
+    long m_shown = -1;
+};
+
+ChangeWorker::ChangeWorker(ConnectionDetails details, ChangeTarget target, QObject* parent)
+    : QObject(parent)
+    , m_details(std::move(details))
+    , m_target(std::move(target))
+{
+    m_cancelAgain.setInterval(kCancelAgainMilliseconds);
+    connect(&m_cancelAgain, &QTimer::timeout, this, [this] {
+        if (isRunning())
+            cancelStatement();
+        else
+            m_cancelAgain.stop();
+    });
+}
+
+ChangeWorker::~ChangeWorker()
+{
+    stop();
+    while (!wait(1000)) {
+    }
+}
+
+void ChangeWorker::start()
+{
+    if (m_thread)
+        return;
+    m_thread.reset(QThread::create([this] { work(); }));
+    m_thread->start();
+}
+
+void ChangeWorker::stop()
+{
+    m_stop.store(true, std::memory_order_release);
+    cancelStatement();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reportPending = false;
+    }
+    m_reportDone.notify_all();
+    QMetaObject::invokeMethod(this, [this] {
+        if (isRunning())
+            m_cancelAgain.start();
+    });
+}
+
+void ChangeWorker::cancelStatement()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_cancelPoint)
+        m_cancelPoint->cancel();
+}
+
+void ChangeWorker::reportShown()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_reportPending = false;
+    }
+    m_reportDone.notify_all();
+}
+
+void ChangeWorker::expectReport()
+{
+    const std::lock_guard lock(m_mutex);
+    m_reportPending = true;
+}
+
+void ChangeWorker::waitForReport()
+{
+    std::unique_lock lock(m_mutex);
+    m_reportDone.wait(lock, [this] { return !m_reportPending || stopRequested(); });
+}
+
+bool ChangeWorker::wait(int milliseconds)
+{
+    if (!m_thread)
+        return true;
+    QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (m_thread->wait(QDeadlineTimer(qMin<qint64>(left, kCancelAgainMilliseconds))))
+            return true;
+        if (stopRequested())
+            cancelStatement();
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
+bool ChangeWorker::isRunning() const
+{
+    return m_thread && !m_thread->isFinished();
+}
+
+void ChangeWorker::work()
+{
+    ChangeResult result;
+    {
+        ChangeEngine engine(m_details, m_target);
+        Observer observer(*this, engine);
+        try {
+            result.stage = ChangeResult::Stage::Open;
+            engine.open();
+            {
+                const std::lock_guard lock(m_mutex);
+                m_cancelPoint = engine.cancelPoint();
+            }
+            // A stop that came during the login reaches the connection now.
+            if (stopRequested())
+                cancelStatement();
+            result.stage = ChangeResult::Stage::Read;
+            engine.readColumn();
+            result.stage = ChangeResult::Stage::Change;
+            result.outcome = engine.run(observer) ? ChangeResult::Outcome::Completed : ChangeResult::Outcome::Stopped;
+        } catch (const DbCancelled&) {
+            result.outcome = ChangeResult::Outcome::Stopped;
+        } catch (const Failure& failure) {
+            result.outcome = stopRequested() ? ChangeResult::Outcome::Stopped : ChangeResult::Outcome::Failed;
+            result.failure = failure.description();
+        } catch (const std::exception& failure) {
+            result.outcome = ChangeResult::Outcome::Failed;
+            result.failure = QString::fromLocal8Bit(failure.what());
+        }
+        result.counts = engine.counts();
+        result.refused = observer.tally.refused();
+        result.unshownMessages = observer.tally.unshownMessages();
+        const std::lock_guard lock(m_mutex);
+        m_cancelPoint.reset();
+    }  // the connection closes here, on the thread that opened it
+    m_result = result;
+    emit finished();
+}

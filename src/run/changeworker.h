@@ -1,0 +1,86 @@
+#pragma once
+
+#include "changeengine.h"
+#include "refusaltally.h"
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+// What a change run came to, once its thread has ended.
+struct ChangeResult {
+    enum class Outcome { Completed, Stopped, Failed };
+    // Where a failed run failed: opening the connection, reading the column, changing rows.
+    enum class Stage { Open, Read, Change };
+
+    Outcome outcome = Outcome::Completed;
+    Stage stage = Stage::Open;
+    QString failure;  // the driver's description when the run failed
+    ChangeCounts counts;
+    qsizetype refused = 0;
+    int unshownMessages = 0;
+};
+
+// Runs one change on a thread of its own, with a connection of its own opened on that thread,
+// so that the window answers while a statement waits. Tells its owner, in order and through
+// queued signals, how far the run is and which refusals to report; the run waits while a report
+// is shown. stop() cancels the statement in flight: the batch in flight is rolled back and
+// nothing more is sent.
+class ChangeWorker : public QObject {
+    Q_OBJECT
+
+public:
+    ChangeWorker(ConnectionDetails details, ChangeTarget target, QObject* parent = nullptr);
+    // Stops the run and waits for its thread.
+    ~ChangeWorker() override;
+
+    void start();
+    // Safe from any thread, any number of times. The statement in flight is cancelled again
+    // until the thread ends, so a statement that was just starting is caught as well.
+    void stop();
+    bool stopRequested() const { return m_stop.load(std::memory_order_acquire); }
+    // The owner has shown the report of a refusal: the run goes on.
+    void reportShown();
+
+    // Waits up to `milliseconds` for the thread to end; true when it has (or never started).
+    bool wait(int milliseconds);
+    bool isRunning() const;
+    // Valid after finished().
+    const ChangeResult& result() const { return m_result; }
+
+signals:
+    // The share of rows started, 0 to 100, whenever its rounded value changes.
+    void progress(double percent);
+    // The first refusal with its server message: the text names the row. The run waits until
+    // reportShown() or stop().
+    void refusal(const QString& text);
+    void finished();
+
+private:
+    class Observer;
+
+    void work();
+    void cancelStatement();
+    // On the run's thread: a report is about to be asked for; then waits until it is shown or
+    // the run is stopped.
+    void expectReport();
+    void waitForReport();
+
+    ConnectionDetails m_details;
+    ChangeTarget m_target;
+    std::unique_ptr<QThread> m_thread;
+    QTimer m_cancelAgain;
+    std::atomic<bool> m_stop{false};
+
+    std::mutex m_mutex;  // guards the two below
+    std::condition_variable m_reportDone;
+    bool m_reportPending = false;
+    std::shared_ptr<DbCancelPoint> m_cancelPoint;
+
+    ChangeResult m_result;  // written by the run's thread before finished()
+};

@@ -1,0 +1,87 @@
+#include "database.h"
+#include "sqlitefixture.h"
+#include "statementcancel.h"
+#include "writelock.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+// Cancelling a connection's statements from another thread, on the embedded engine.
+class TestStatementCancel : public QObject {
+    Q_OBJECT
+
+private:
+    SqliteFixture m_fixture;
+    int m_count = 0;
+
+    QString freshDatabase()
+    {
+        const QString path = m_fixture.databasePath(QString("cancel%1.db").arg(++m_count));
+        SqliteFixture::exec(path, {"CREATE TABLE T (Id INTEGER PRIMARY KEY, Name TEXT)",
+                                   "INSERT INTO T (Name) VALUES ('a'), ('b')"});
+        return path;
+    }
+
+private slots:
+    void init() { SqliteFixture::InstallDriverList(); }
+
+    // A statement waiting on another connection's lock (the driver would wait 100 s) ends when
+    // another thread cancels, and its transaction can be rolled back.
+    void cancelEndsAStatementWaitingOnALock()
+    {
+        const QString path = freshDatabase();
+        WriteLock lock(path, "UPDATE T SET Name = Name WHERE Id = 1");
+        DbConnection connection;
+        connection.open(BuildConnectionString(SqliteFixture::detailsFor(path)));
+        connection.beginTransaction();
+        std::atomic<bool> failed{false};
+        QElapsedTimer clock;
+        QThread* canceller = QThread::create([&] {
+            QThread::msleep(300);
+            // Called again until the statement has ended, as the change run does.
+            while (!failed && clock.elapsed() < 20000) {
+                connection.cancel();
+                QThread::msleep(20);
+            }
+        });
+        clock.start();
+        canceller->start();
+        try {
+            connection.execute("UPDATE T SET Name = 'x' WHERE Id = 2");
+        } catch (const DbError&) {
+            failed = true;
+        }
+        const qint64 elapsed = clock.elapsed();
+        failed = true;
+        canceller->wait();
+        delete canceller;
+        lock.release();
+        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+        QVERIFY(connection.cancelled());
+        connection.rollback();
+        QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM T ORDER BY Id"), (QVariantList{"a", "b"}));
+    }
+
+    // Once cancelled, nothing more runs and nothing is committed; a rollback still works and
+    // the connection closes cleanly.
+    void cancelledConnectionRefusesLaterWork()
+    {
+        const QString path = freshDatabase();
+        DbConnection connection;
+        connection.open(BuildConnectionString(SqliteFixture::detailsFor(path)));
+        connection.beginTransaction();
+        QCOMPARE(connection.execute("UPDATE T SET Name = 'x' WHERE Id = 1"), 1);
+        connection.cancel();
+        QVERIFY_THROWS_EXCEPTION(DbCancelled, connection.execute("UPDATE T SET Name = 'y' WHERE Id = 2"));
+        QVERIFY_THROWS_EXCEPTION(DbCancelled, connection.commit());
+        connection.rollback();
+        connection.close();
+        QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM T ORDER BY Id"), (QVariantList{"a", "b"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatementCancel)
+#include "tst_statementcancel.moc"
