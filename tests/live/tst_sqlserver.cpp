@@ -1,4 +1,5 @@
 #include "changeengine.h"
+#include "changeworker.h"
 #include "liveserver.h"
 #include "reportlist.h"
 #include "schemabrowser.h"
@@ -332,6 +333,8 @@ private slots:
 
     // A new letter that the column's code page lacks is never stored as "?": the row keeps its
     // old text and is reported.
+    void stopWhileStatementWaitsOnALock();
+
     void codePage_data()
     {
         QTest::addColumn<QString>("key");
@@ -359,6 +362,48 @@ private slots:
             QVERIFY2(description.contains(QStringLiteral("code page")), qPrintable(description));
     }
 };
+
+// Stop while the run's UPDATE waits on another session's lock: the driver's cancel reaches
+// the server, the run ends at once, and not one row changes, not even after the lock is gone.
+void TestSqlServer::stopWhileStatementWaitsOnALock()
+{
+    VELQUOR_REQUIRE_LIVE_SERVER();
+    QStringList setup{QStringLiteral("CREATE TABLE Locked (Id int PRIMARY KEY, Name nvarchar(20) NULL)")};
+    for (int i = 1; i <= 50; ++i)
+        setup << QStringLiteral("INSERT INTO Locked VALUES (%1, N'name %1')").arg(i);
+    exec(setup);
+    DbConnection holder;
+    holder.open(BuildConnectionString(details()));
+    holder.beginTransaction();
+    holder.execute(QStringLiteral("UPDATE Locked SET Name = Name WHERE Id = 1"));
+
+    ChangeWorker worker(details(), {QStringLiteral("Locked"), QStringLiteral("Name"), CaseMode::Upper});
+    bool progressed = false;
+    connect(&worker, &ChangeWorker::progress, this, [&] { progressed = true; });
+    worker.start();
+    QVERIFY(QTest::qWaitFor([&] { return progressed; }, 20000));
+    QTest::qWait(1500);  // the batch's UPDATE is now waiting on the lock
+    QVERIFY(worker.isRunning());
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    worker.stop();
+    const bool ended = worker.wait(2000);
+    const qint64 latency = sinceStop.elapsed();
+    holder.rollback();
+    const bool endedAfterLock = ended || worker.wait(20000);
+    qInfo("Stop during a statement waiting on a lock: %s %lld ms after Stop", ended ? "ended" : "still running",
+          latency);
+    // The driver sends the attention at once (FreeTDS logs it); SQL Server ends the lock wait on
+    // it, Babelfish only once the lock is gone. Either way nothing may change.
+    if (texts(QStringLiteral("SELECT @@VERSION")).join(QString()).contains(QStringLiteral("Babelfish")))
+        QEXPECT_FAIL("", "Babelfish answers a cancel only after the lock wait", Continue);
+    QVERIFY2(ended, "the statement was not cancelled within 2 s");
+    QVERIFY2(endedAfterLock, "the run did not end once the lock was gone");
+    QCOMPARE(int(worker.result().outcome), int(ChangeResult::Outcome::Stopped));
+    QTest::qWait(300);
+    QCOMPARE(texts(QStringLiteral("SELECT COUNT(*) FROM Locked WHERE Name COLLATE Latin1_General_BIN2 LIKE N'name %'")),
+             QStringList{"50"});
+}
 
 QTEST_MAIN(TestSqlServer)
 #include "tst_sqlserver.moc"
