@@ -1,6 +1,7 @@
 #include "changeengine.h"
 #include "changeworker.h"
 #include "liveserver.h"
+#include "recordingobserver.h"
 #include "reportlist.h"
 #include "schemabrowser.h"
 #include "testenvironment.h"
@@ -9,28 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-// Records what the engine reports.
-class RecordingObserver : public ChangeObserver {
-public:
-    QList<qsizetype> failed;
-    QStringList descriptions;
-
-    bool rowStarting(qsizetype, qsizetype) override { return true; }
-    void rowFailed(qsizetype index, const QString& description) override
-    {
-        failed << index;
-        descriptions << description;
-    }
-};
-
-QStringList Texts(const QVariantList& values)
-{
-    QStringList texts;
-    for (const QVariant& value : values)
-        texts << (value.isNull() ? QStringLiteral("<null>") : value.toString());
-    return texts;
-}
 
 QStringList EntryTexts(const ReportList& list)
 {

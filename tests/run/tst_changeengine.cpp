@@ -1,34 +1,8 @@
 #include "changeengine.h"
+#include "recordingobserver.h"
 #include "sqlitefixture.h"
 
 #include <QTest>
-
-namespace {
-
-// Records what the engine reports and can stop the run before a given row.
-class RecordingObserver : public ChangeObserver {
-public:
-    qsizetype stopAt = -1;
-    QList<qsizetype> failed;
-    QStringList descriptions;
-
-    bool rowStarting(qsizetype index, qsizetype) override { return stopAt < 0 || index < stopAt; }
-    void rowFailed(qsizetype index, const QString& description) override
-    {
-        failed << index;
-        descriptions << description;
-    }
-};
-
-QStringList Texts(const QVariantList& values)
-{
-    QStringList texts;
-    for (const QVariant& value : values)
-        texts << (value.isNull() ? QStringLiteral("<null>") : value.toString());
-    return texts;
-}
-
-}  // namespace
 
 // The change run's engine at the scale of real tables: rows found by key, batches, rejected
 // rows, rows changed meanwhile by someone else, and a run stopped half-way.
