@@ -10,6 +10,9 @@
 #include <atomic>
 
 // Cancelling a connection's statements from another thread, on the embedded engine.
+// The embedded driver's own busy time-out is 100 s.
+constexpr qint64 kBeforeTheDriverGivesUpMs = 90000;
+
 class TestStatementCancel : public QObject {
     Q_OBJECT
 
@@ -29,7 +32,9 @@ private slots:
     void init() { SqliteFixture::InstallDriverList(); }
 
     // A statement waiting on another connection's lock (the driver would wait 100 s) ends when
-    // another thread cancels, and its transaction can be rolled back.
+    // another thread cancels, and its transaction can be rolled back. This driver notices a
+    // cancel during a lock wait only by chance (seen from 0.1 s to over 20 s on a loaded
+    // machine), so the cancel must merely win well before the driver's own time-out.
     void cancelEndsAStatementWaitingOnALock()
     {
         const QString path = freshDatabase();
@@ -42,7 +47,7 @@ private slots:
         QThread* canceller = QThread::create([&] {
             QThread::msleep(300);
             // Called again until the statement has ended, as the change run does.
-            while (!failed && clock.elapsed() < 20000) {
+            while (!failed && clock.elapsed() < kBeforeTheDriverGivesUpMs) {
                 connection.cancel();
                 QThread::msleep(20);
             }
@@ -59,7 +64,7 @@ private slots:
         canceller->wait();
         delete canceller;
         lock.release();
-        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < kBeforeTheDriverGivesUpMs, qPrintable(QString::number(elapsed)));
         QVERIFY(connection.cancelled());
         connection.rollback();
         QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM T ORDER BY Id"), (QVariantList{"a", "b"}));
