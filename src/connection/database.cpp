@@ -164,23 +164,21 @@ QString DbConnection::defaultSchema()
 {
     if (dialect() != SqlDialect::SqlServer)
         return {};
-    return ReadSingleText(nativeHandle(), QStringLiteral("SELECT SCHEMA_NAME()"), m_commandTimeout);
+    return ReadFirstRow(nativeHandle(), QStringLiteral("SELECT SCHEMA_NAME()"), m_commandTimeout).value(0);
 }
 
 DbConnection::ColumnType DbConnection::columnType(const TableName& table, const QString& field)
 {
     if (dialect() != SqlDialect::SqlServer)
         return {};
-    const QString where = QStringLiteral(" FROM sys.columns WHERE object_id = OBJECT_ID(N") + QuoteLiteral(QuoteTable(table))
-                          + QStringLiteral(") AND name = N") + QuoteLiteral(field);
-    const QString declared = ReadSingleText(
+    const QStringList row = ReadFirstRow(
         nativeHandle(),
         QStringLiteral("SELECT TYPE_NAME(system_type_id) + CASE WHEN TYPE_NAME(system_type_id) IN ('char', 'varchar') "
                        "THEN '(' + CASE WHEN max_length = -1 THEN 'max' ELSE CAST(max_length AS varchar(10)) END + ')' "
-                       "ELSE '' END")
-            + where,
+                       "ELSE '' END, collation_name FROM sys.columns WHERE object_id = OBJECT_ID(N")
+            + QuoteLiteral(QuoteTable(table)) + QStringLiteral(") AND name = N") + QuoteLiteral(field),
         m_commandTimeout);
-    return {declared, ReadSingleText(nativeHandle(), QStringLiteral("SELECT collation_name") + where, m_commandTimeout)};
+    return {row.value(0), row.value(1)};
 }
 
 void DbConnection::beginTransaction()

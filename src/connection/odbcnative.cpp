@@ -225,11 +225,18 @@ qint64 ExecuteDirect(void* connectionHandle, const QString& text, int queryTimeo
     return changed;
 }
 
-QString ReadSingleText(void* connectionHandle, const QString& query, int queryTimeoutSeconds)
+QStringList ReadFirstRow(void* connectionHandle, const QString& query, int queryTimeoutSeconds)
 {
     Statement statement(connectionHandle, queryTimeoutSeconds);
     statement.check(SQLExecDirectW(statement.handle(), const_cast<SQLWCHAR*>(Wide(query)), SQL_NTS));
-    return statement.fetch() ? statement.text(1) : QString();
+    SQLSMALLINT columns = 0;
+    statement.check(SQLNumResultCols(statement.handle(), &columns));
+    QStringList row;
+    if (statement.fetch()) {
+        for (SQLUSMALLINT column = 1; column <= SQLUSMALLINT(columns); ++column)
+            row << statement.text(column);
+    }
+    return row;
 }
 
 QString ReadDbmsName(void* connectionHandle)

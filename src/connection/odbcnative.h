@@ -30,5 +30,5 @@ class DbCancelPoint;
 // batch's statements (-1 when the driver does not know).
 qint64 ExecuteDirect(void* connectionHandle, const QString& statement, int queryTimeoutSeconds,
                      DbCancelPoint* cancelPoint = nullptr);
-// The first column of the first row of a query as text; empty for no row or a null.
-QString ReadSingleText(void* connectionHandle, const QString& query, int queryTimeoutSeconds);
+// The first row of a query, each column as text (empty for a null); empty for no row.
+QStringList ReadFirstRow(void* connectionHandle, const QString& query, int queryTimeoutSeconds);

@@ -68,6 +68,14 @@ private:
         QVERIFY(engine.run(observer));
     }
 
+    // The two ways a run finds its rows: by the table's primary key, and by value without one.
+    static void ByKeyAndByValue()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("by key") << "PRIMARY KEY";
+        QTest::newRow("by value") << "NULL";
+    }
+
 private slots:
     void initTestCase()
     {
@@ -141,12 +149,7 @@ private slots:
     }
 
     // Two tables of one name: a run on one changes only that one.
-    void sameNameInTwoSchemas_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::newRow("by key") << "PRIMARY KEY";
-        QTest::newRow("by value") << "NULL";
-    }
+    void sameNameInTwoSchemas_data() { ByKeyAndByValue(); }
 
     void sameNameInTwoSchemas()
     {
@@ -246,12 +249,7 @@ private:
 
 private slots:
     // A value far longer than any read buffer or plain parameter is changed whole.
-    void longValue_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::newRow("by key") << "PRIMARY KEY";
-        QTest::newRow("by value") << "NULL";
-    }
+    void longValue_data() { ByKeyAndByValue(); }
 
     void longValue()
     {

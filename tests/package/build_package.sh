@@ -4,12 +4,8 @@
 set -euo pipefail
 build=$1
 output=$2
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/setup installs dpkg-dev)"
-    exit 77
-  fi
-done
+source "${0%/*}/requiretools.sh"
+require_tools cpack dpkg-deb dpkg-shlibdeps
 rm -rf "$output"
 mkdir -p "$output"
 umask 022

@@ -7,12 +7,8 @@
 set -uo pipefail
 folder=$1
 version=$2
-for tool in dpkg dpkg-deb readelf; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+source "${0%/*}/requiretools.sh"
+require_tools dpkg dpkg-deb readelf
 arch=$(dpkg --print-architecture)
 deb="$folder/velquor_${version}_${arch}.deb"
 if [ ! -f "$deb" ]; then

@@ -4,10 +4,8 @@
 set -uo pipefail
 folder=$1
 version=$2
-if ! command -v lintian >/dev/null; then
-  echo "SKIP: lintian is not installed (scripts/setup installs it)"
-  exit 77
-fi
+source "${0%/*}/requiretools.sh"
+require_tools lintian
 deb="$folder/velquor_${version}_$(dpkg --print-architecture).deb"
 if [ ! -f "$deb" ]; then
   echo "FAIL: no $deb (made by the package_build test)"

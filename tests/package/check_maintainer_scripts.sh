@@ -6,12 +6,8 @@
 set -uo pipefail
 folder=$1
 version=$2
-for tool in dpkg dpkg-deb odbcinst; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+source "${0%/*}/requiretools.sh"
+require_tools dpkg dpkg-deb odbcinst
 freetds=$(dpkg -L tdsodbc 2>/dev/null | grep -m1 '/libtdsodbc\.so$')
 if [ -z "$freetds" ]; then
   echo "SKIP: tdsodbc is not installed"
