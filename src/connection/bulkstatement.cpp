@@ -5,28 +5,33 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sql.h>
 #include <sqlext.h>
 
 namespace {
 
-// Longest text SQL Server takes as a plain Unicode parameter; longer goes as long text.
+// Longest text SQL Server takes as a plain Unicode parameter; longer goes as long text. Every
+// shorter text is declared this long, so that the declaration stays the same from row to row.
 constexpr SQLULEN kLongestPlainText = 4000;
 constexpr SQLULEN kLongestPlainBinary = 8000;
-
-const char16_t kEmpty[1] = {0};
+// A buffer grows to at least this, then in doubling steps: few rebinds for a run of long texts.
+constexpr qsizetype kSmallestBuffer = 64;
 
 }  // namespace
 
-struct DbBulkStatement::Buffers {
-    std::vector<SQLLEN> lengths;
-    std::vector<qlonglong> integers;
-    std::vector<double> doubles;
+struct DbBulkStatement::Slot {
+    SQLSMALLINT cType = 0;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN columnSize = 0;
+    std::vector<char> buffer;
+    SQLLEN length = 0;  // read by the driver at execute(): bytes, or SQL_NULL_DATA
 };
 
 DbBulkStatement::DbBulkStatement(DbConnection& connection, const QString& statement)
-    : m_buffers(std::make_unique<Buffers>())
-    , m_cancelPoint(connection.cancelPoint())
+    : m_cancelPoint(connection.cancelPoint())
 {
     SQLHSTMT handle = NewStatementHandle(connection.nativeHandle(), connection.commandTimeout());
     m_statement = handle;
@@ -36,9 +41,7 @@ DbBulkStatement::DbBulkStatement(DbConnection& connection, const QString& statem
     SQLSMALLINT parameters = 0;
     check(SQLNumParams(handle, &parameters));
     release.dismiss();
-    m_buffers->lengths.resize(size_t(parameters));
-    m_buffers->integers.resize(size_t(parameters));
-    m_buffers->doubles.resize(size_t(parameters));
+    m_slots.resize(size_t(parameters));
 }
 
 DbBulkStatement::~DbBulkStatement()
@@ -48,7 +51,7 @@ DbBulkStatement::~DbBulkStatement()
 
 int DbBulkStatement::parameterCount() const
 {
-    return int(m_buffers->lengths.size());
+    return int(m_slots.size());
 }
 
 void DbBulkStatement::check(short returnCode) const
@@ -57,23 +60,44 @@ void DbBulkStatement::check(short returnCode) const
         throw DbError(OdbcDiagnostics(SQL_HANDLE_STMT, m_statement));
 }
 
+void* DbBulkStatement::place(int index, short cType, short sqlType, unsigned long long columnSize, qsizetype bytes)
+{
+    Slot& slot = m_slots.at(size_t(index));
+    const qsizetype needed = qMax<qsizetype>(bytes, 2);
+    const bool fits = qsizetype(slot.buffer.size()) >= needed;
+    // A long value is declared as long as the buffer, so that shorter ones bind nothing anew.
+    const SQLULEN unit = cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1;
+    if (slot.cType == cType && slot.sqlType == sqlType && fits && (columnSize == 0 || slot.columnSize == columnSize))
+        return slot.buffer.data();
+    if (!fits)
+        slot.buffer.resize(size_t(std::max({needed, kSmallestBuffer, qsizetype(slot.buffer.size()) * 2})));
+    slot.cType = cType;
+    slot.sqlType = sqlType;
+    slot.columnSize = columnSize == 0 ? SQLULEN(slot.buffer.size()) / unit : SQLULEN(columnSize);
+    check(SQLBindParameter(SQLHSTMT(m_statement), SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, cType, sqlType,
+                           slot.columnSize, 0, slot.buffer.data(), SQLLEN(slot.buffer.size()), &slot.length));
+    return slot.buffer.data();
+}
+
 void DbBulkStatement::bindText(int index, QStringView text)
 {
-    SQLLEN& length = m_buffers->lengths[size_t(index)];
-    length = SQLLEN(text.size()) * SQLLEN(sizeof(SQLWCHAR));
-    const SQLULEN characters = SQLULEN(qMax<qsizetype>(text.size(), 1));
-    const void* data = text.isEmpty() ? static_cast<const void*>(kEmpty) : static_cast<const void*>(text.utf16());
-    check(SQLBindParameter(SQLHSTMT(m_statement), SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                           characters > kLongestPlainText ? SQL_WLONGVARCHAR : SQL_WVARCHAR, characters, 0,
-                           const_cast<void*>(data), length, &length));
+    const SQLULEN characters = SQLULEN(text.size());
+    const qsizetype bytes = text.size() * qsizetype(sizeof(SQLWCHAR));
+    void* data = characters > kLongestPlainText
+                     ? place(index, SQL_C_WCHAR, SQL_WLONGVARCHAR, 0, bytes)
+                     : place(index, SQL_C_WCHAR, SQL_WVARCHAR, kLongestPlainText, bytes);
+    if (bytes > 0)
+        std::memcpy(data, text.utf16(), size_t(bytes));
+    m_slots[size_t(index)].length = SQLLEN(bytes);
 }
 
 void DbBulkStatement::bindNull(int index)
 {
-    SQLLEN& length = m_buffers->lengths[size_t(index)];
-    length = SQL_NULL_DATA;
-    check(SQLBindParameter(SQLHSTMT(m_statement), SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                           1, 0, const_cast<char16_t*>(kEmpty), 0, &length));
+    // Declared as the texts are, so that a null between texts binds nothing anew.
+    Slot& slot = m_slots.at(size_t(index));
+    if (slot.cType == 0)
+        place(index, SQL_C_WCHAR, SQL_WVARCHAR, kLongestPlainText, 0);
+    slot.length = SQL_NULL_DATA;
 }
 
 void DbBulkStatement::bind(int index, const QVariant& value)
@@ -82,35 +106,34 @@ void DbBulkStatement::bind(int index, const QVariant& value)
         bindNull(index);
         return;
     }
-    SQLLEN& length = m_buffers->lengths[size_t(index)];
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::Bool:
-        m_buffers->integers[size_t(index)] = value.toLongLong();
-        length = 0;
-        check(SQLBindParameter(SQLHSTMT(m_statement), SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT,
-                               SQL_BIGINT, 0, 0, &m_buffers->integers[size_t(index)], 0, &length));
+    case QMetaType::Bool: {
+        const qlonglong number = value.toLongLong();
+        std::memcpy(place(index, SQL_C_SBIGINT, SQL_BIGINT, 0, sizeof number), &number, sizeof number);
+        m_slots[size_t(index)].length = 0;
         return;
-    case QMetaType::Double:
-        m_buffers->doubles[size_t(index)] = value.toDouble();
-        length = 0;
-        check(SQLBindParameter(SQLHSTMT(m_statement), SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, SQL_C_DOUBLE,
-                               SQL_DOUBLE, 15, 0, &m_buffers->doubles[size_t(index)], 0, &length));
+    }
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        std::memcpy(place(index, SQL_C_DOUBLE, SQL_DOUBLE, 15, sizeof number), &number, sizeof number);
+        m_slots[size_t(index)].length = 0;
         return;
+    }
     case QMetaType::QString:
-        // The variant's own text stays alive as long as the variant does.
         bindText(index, *static_cast<const QString*>(value.constData()));
         return;
     case QMetaType::QByteArray: {
         // Bytes compared as bytes: as text they would not equal a binary key.
         const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
-        length = SQLLEN(bytes.size());
-        const SQLULEN size = SQLULEN(qMax<qsizetype>(bytes.size(), 1));
-        check(SQLBindParameter(SQLHSTMT(m_statement), SQLUSMALLINT(index + 1), SQL_PARAM_INPUT, SQL_C_BINARY,
-                               size > kLongestPlainBinary ? SQL_LONGVARBINARY : SQL_VARBINARY, size, 0,
-                               const_cast<char*>(bytes.isEmpty() ? "" : bytes.constData()), length, &length));
+        void* data = SQLULEN(bytes.size()) > kLongestPlainBinary
+                         ? place(index, SQL_C_BINARY, SQL_LONGVARBINARY, 0, bytes.size())
+                         : place(index, SQL_C_BINARY, SQL_VARBINARY, kLongestPlainBinary, bytes.size());
+        if (!bytes.isEmpty())
+            std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+        m_slots[size_t(index)].length = SQLLEN(bytes.size());
         return;
     }
     default:

@@ -6,9 +6,11 @@
 
 #include <memory>
 
-// A statement prepared once whose values are bound straight from the caller's memory for each
-// run: the change run sends its batches through it without a value object per cell. Texts
-// bound with bindText must stay alive and unchanged until execute() has returned.
+// A statement prepared once and run many times: the change run sends its batches through it
+// without a value object per cell. Each value is copied into a buffer of the statement's own
+// that stays bound from one run to the next, with the same declared type: a driver that
+// prepares on the server (FreeTDS) then runs the statement it prepared instead of preparing it
+// again, which it does whenever a parameter is bound anew.
 class DbBulkStatement {
 public:
     DbBulkStatement(DbConnection& connection, const QString& statement);
@@ -26,12 +28,16 @@ public:
     qint64 rowsAffected() const { return m_rowsAffected; }
 
 private:
+    struct Slot;
     void check(short returnCode) const;
     void bindNull(int index);
+    // The slot's buffer, bound afresh only when the declared type changes or the value does
+    // not fit the buffer bound before. A column size of 0 declares the value as long as the
+    // buffer.
+    void* place(int index, short cType, short sqlType, unsigned long long columnSize, qsizetype bytes);
 
-    struct Buffers;  // the lengths and numbers the driver reads at execute()
     void* m_statement = nullptr;
-    std::unique_ptr<Buffers> m_buffers;
+    std::vector<Slot> m_slots;  // per parameter: what the driver reads at execute()
     std::shared_ptr<DbCancelPoint> m_cancelPoint;
     qint64 m_rowsAffected = -1;
 };
