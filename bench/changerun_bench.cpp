@@ -1,15 +1,20 @@
-// Times the change run's statement loop on the embedded engine through ODBC, exactly as the
-// window drives it (without the window), against one set-based UPDATE of the same column.
+// Times the change run's statement loop through ODBC, exactly as the window drives it (without
+// the window), against one set-based UPDATE of the same column in the same engine. The engine
+// is a live T-SQL server when VELQUOR_TEST_SQLSERVER names one (a scratch database is made and
+// dropped), otherwise the embedded engine; --embedded chooses the embedded one regardless.
 //
-//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--refused] [--stop MS]
+//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--embedded] [--refused] [--stop MS]
 //
-// Prints one line per size and table kind: seconds, rows per second and the ratio to the
-// set-based floor measured in the same run. --refused adds a trigger that refuses every change,
-// --stop presses Stop after MS milliseconds; both run through the window's worker thread and
-// print the reports the window would show, and the time from Stop to the end of the run.
+// Prints one line per size and table kind: seconds, where they went (read, send, update,
+// commit), the ratio to the set-based floor measured in the same run, and the process's peak
+// memory during the run next to the size of the column's text. --refused adds a trigger that
+// refuses every change, --stop presses Stop after MS milliseconds; both run on the embedded
+// engine through the window's worker thread and print the reports the window would show, and
+// the time from Stop to the end of the run.
 
 #include "changeengine.h"
 #include "changeworker.h"
+#include "liveserver.h"
 #include "sqlitefixture.h"
 
 #include <QCoreApplication>
@@ -19,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -44,6 +50,7 @@ private:
     qsizetype m_started = 0;
 };
 
+// The embedded engine's test table: a text column whose values need every case rule.
 void MakeTable(const QString& path, qsizetype rows, bool withKey)
 {
     QFile::remove(path);
@@ -56,6 +63,98 @@ void MakeTable(const QString& path, qsizetype rows, bool withKey)
                        "ELSE 'anna smith' END, x), 'oslo' FROM n")
             .arg(rows),
     });
+}
+
+// Where the benchmark's table lives: made afresh before each timing.
+class BenchDatabase {
+public:
+    virtual ~BenchDatabase() = default;
+    virtual QString name() const = 0;
+    virtual void makeTable(qsizetype rows, bool withKey) = 0;
+    virtual void exec(const QString& statement) = 0;
+    virtual ConnectionDetails details() const = 0;
+};
+
+class EmbeddedDatabase : public BenchDatabase {
+public:
+    QString name() const override { return QStringLiteral("embedded engine (SQLite through its ODBC driver)"); }
+    void makeTable(qsizetype rows, bool withKey) override { MakeTable(m_path, rows, withKey); }
+    void exec(const QString& statement) override { SqliteFixture::exec(m_path, {statement}); }
+    ConnectionDetails details() const override { return SqliteFixture::detailsFor(m_path); }
+
+private:
+    SqliteFixture m_fixture;
+    QString m_path = m_fixture.databasePath(QStringLiteral("bench.db"));
+};
+
+// A scratch database on the live server, dropped at the end.
+class LiveDatabase : public BenchDatabase {
+public:
+    LiveDatabase() : m_database(LiveServer::createScratchDatabase()) {}
+    ~LiveDatabase() override { LiveServer::dropScratchDatabase(m_database); }
+    QString name() const override
+    {
+        return QStringLiteral("live T-SQL server %1").arg(LiveServer::detailsFor(m_database).server);
+    }
+    void makeTable(qsizetype rows, bool withKey) override
+    {
+        // The rows come from a cross join of digits, which every T-SQL engine takes.
+        LiveServer::exec(m_database, {
+            QStringLiteral("IF OBJECT_ID('dbo.People') IS NOT NULL DROP TABLE dbo.People;"),
+            withKey ? QStringLiteral("CREATE TABLE dbo.People (Id int NOT NULL PRIMARY KEY, Name nvarchar(100), City nvarchar(40));")
+                    : QStringLiteral("CREATE TABLE dbo.People (Id int NOT NULL, Name nvarchar(100), City nvarchar(40));"),
+            QStringLiteral("WITH d AS (SELECT v FROM (VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)) AS t(v)), "
+                           "n AS (SELECT a.v + 10 * b.v + 100 * c.v + 1000 * e.v + 10000 * f.v + 100000 * g.v "
+                           "+ 1000000 * h.v + 1 AS x FROM d a CROSS JOIN d b CROSS JOIN d c CROSS JOIN d e "
+                           "CROSS JOIN d f CROSS JOIN d g CROSS JOIN d h) "
+                           "INSERT INTO dbo.People (Id, Name, City) SELECT x, CONCAT(CASE x % 3 WHEN 0 THEN N'jEAN-luc' "
+                           "WHEN 1 THEN N'MARÍA josé' ELSE N'anna smith' END, N' mcDONALD-', x, N' o''neil'), N'oslo' "
+                           "FROM n WHERE x <= %1;")
+                .arg(rows),
+        });
+    }
+    void exec(const QString& statement) override { LiveServer::exec(m_database, {statement}); }
+    ConnectionDetails details() const override { return LiveServer::detailsFor(m_database); }
+
+private:
+    QString m_database;
+};
+
+// The process's peak resident memory in bytes since the last reset (Linux; 0 elsewhere).
+qint64 PeakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+qint64 ResidentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+double Megabytes(qint64 bytes)
+{
+    return double(bytes) / (1024.0 * 1024.0);
 }
 
 double Seconds(const QElapsedTimer& clock)
@@ -104,14 +203,19 @@ void RunThroughWorker(const QString& path, qsizetype rows, bool withKey, int sto
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    SqliteFixture::InstallDriverList();
+    const QStringList args = app.arguments().mid(1);
+    const bool refusedOrStop = args.contains(QStringLiteral("--refused")) || args.contains(QStringLiteral("--stop"));
+    const bool live = LiveServer::configured() && !args.contains(QStringLiteral("--embedded")) && !refusedOrStop;
+    if (live)
+        LiveServer::InstallDriverList();
+    else
+        SqliteFixture::InstallDriverList();
 
     QList<qsizetype> sizes;
     QList<bool> keys{true, false};
     double limit = 60;
     bool refused = false;
     int stopAfterMs = -1;
-    const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--key")
             keys = {true};
@@ -121,6 +225,8 @@ int main(int argc, char** argv)
             keys = {true, false};
         else if (args[i] == "--limit" && i + 1 < args.size())
             limit = args[++i].toDouble();
+        else if (args[i] == "--embedded")
+            continue;
         else if (args[i] == "--refused")
             refused = true;
         else if (args[i] == "--stop" && i + 1 < args.size())
@@ -131,8 +237,8 @@ int main(int argc, char** argv)
     if (sizes.isEmpty())
         sizes = {1000, 10000, 100000};
 
-    SqliteFixture fixture;
     if (refused || stopAfterMs >= 0) {
+        SqliteFixture fixture;
         std::printf("%-9s %-6s %10s %8s %9s %9s %8s %10s  %s\n", "rows", "key", "seconds", "outcome", "changed",
                     "refused", "reports", "stop ms", "failure");
         for (const bool withKey : keys) {
@@ -148,36 +254,46 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::printf("%-9s %-6s %10s %10s %12s %10s %9s  %s\n", "rows", "key", "seconds", "read s", "rows/s", "floor s",
-                "ratio", "note");
+    std::unique_ptr<BenchDatabase> database;
+    if (live)
+        database = std::make_unique<LiveDatabase>();
+    else
+        database = std::make_unique<EmbeddedDatabase>();
+    std::printf("engine: %s\n", qPrintable(database->name()));
+    std::printf("%-9s %-4s %9s %8s %8s %8s %8s %9s %7s %9s %9s  %s\n", "rows", "key", "seconds", "read", "send",
+                "update", "commit", "floor", "ratio", "peak MB", "text MB", "note");
     for (const bool withKey : keys) {
         for (const qsizetype rows : sizes) {
-            const QString path = fixture.databasePath(QStringLiteral("bench.db"));
-
-            MakeTable(path, rows, withKey);
+            database->makeTable(rows, withKey);
             QElapsedTimer floorClock;
             floorClock.start();
-            SqliteFixture::exec(path, {QStringLiteral("UPDATE People SET Name = upper(Name)")});
+            database->exec(QStringLiteral("UPDATE People SET Name = UPPER(Name)"));
             const double floor = Seconds(floorClock);
 
-            MakeTable(path, rows, withKey);
-            ChangeEngine engine(SqliteFixture::detailsFor(path), {QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper});
+            database->makeTable(rows, withKey);
+            const qint64 baseline = ResidentMemory();
+            ResetPeakMemory();
+            ChangeEngine engine(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper});
             TimedObserver observer(limit);
             QElapsedTimer clock;
             clock.start();
             engine.open();
             engine.readColumn();
-            const double readSeconds = Seconds(clock);
             const bool finished = engine.run(observer);
             double seconds = Seconds(clock);
+            const qint64 peak = PeakMemory() - baseline;
+            const qint64 textBytes = engine.columnTextBytes();
             QString note;
             if (!finished) {
                 const qsizetype done = qMax<qsizetype>(observer.started(), 1);
                 seconds = seconds * double(rows) / double(done);
                 note = QStringLiteral("stopped after %1 rows; extrapolated linearly (a lower bound)").arg(done);
             }
-            std::printf("%-9lld %-6s %10.3f %10.3f %12.0f %10.4f %9.1f  %s\n", qlonglong(rows), withKey ? "yes" : "no",
-                        seconds, readSeconds, double(rows) / seconds, floor, seconds / floor, qPrintable(note));
+            const ChangeTimings& t = engine.timings();
+            std::printf("%-9lld %-4s %9.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.1f %9.1f %9.1f  %s\n", qlonglong(rows),
+                        withKey ? "yes" : "no", seconds, double(t.read) / 1e9, double(t.send) / 1e9,
+                        double(t.update) / 1e9, double(t.commit) / 1e9, floor, seconds / floor, Megabytes(peak),
+                        Megabytes(textBytes), qPrintable(note));
             std::fflush(stdout);
         }
     }

@@ -9,6 +9,19 @@
 
 namespace {
 
+// Adds the time its scope took to one of the run's timings.
+class TimedScope {
+public:
+    explicit TimedScope(qint64& total) : m_total(total) { m_clock.start(); }
+    ~TimedScope() { m_total += m_clock.nsecsElapsed(); }
+    TimedScope(const TimedScope&) = delete;
+    TimedScope& operator=(const TimedScope&) = delete;
+
+private:
+    qint64& m_total;
+    QElapsedTimer m_clock;
+};
+
 // Client-side cursor and the statement time-out (seconds) the run asks for. The login waits
 // no longer than the connection window's.
 constexpr int kClientSideCursor = 3;
@@ -23,6 +36,9 @@ const QString kProbe = QStringLiteral("SELECT 1");
 // SQL Server takes at most 2,100 bound values in one statement.
 constexpr int kMaxBoundValues = 2000;
 constexpr int kMaxRowsPerInsert = 500;
+
+// A JSON text of temporary rows is sent once it holds this many characters.
+constexpr qsizetype kJsonCharacters = 4 * 1024 * 1024;
 
 // A failed batch of rows found by key is halved down to this size, then sent row by row.
 constexpr qsizetype kRowByRowBelow = 8;
@@ -56,6 +72,7 @@ ChangeEngine::ChangeEngine(ConnectionDetails details, ChangeTarget target)
 ChangeEngine::~ChangeEngine()
 {
     m_insertChunk.reset();
+    m_insertJson.reset();
     m_clearBatch.reset();
     m_updateBatch.reset();
     m_keyedRow.reset();
@@ -76,6 +93,7 @@ void ChangeEngine::readColumn()
 {
     if (!m_connection)
         throw DbError(QStringLiteral("The connection is not open."));
+    const TimedScope timed(m_timings.read);
     try {
         m_keyColumns = m_connection->rowKey(m_target.table);
     } catch (const DbError&) {
@@ -132,6 +150,7 @@ std::shared_ptr<DbCancelPoint> ChangeEngine::cancelPoint() const
 bool ChangeEngine::run(ChangeObserver& runObserver)
 {
     m_counts = ChangeCounts{};
+    m_timings.send = m_timings.update = m_timings.commit = 0;
     m_counts.read = rowCount();
     for (qsizetype row = 0; row < rowCount(); ++row)
         m_counts.notText += !m_column.isText(row);
@@ -152,6 +171,7 @@ bool ChangeEngine::run(ChangeObserver& runObserver)
         m_insertChunk = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
         m_clearBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.clear);
         m_updateBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.update);
+        chooseTransfer();
         const bool finished = m_keyColumns.isEmpty() ? runByValue(observer) : runByKey(observer);
         return finished && !m_stopped;
     } catch (const DbCancelled&) {
@@ -193,6 +213,69 @@ void ChangeEngine::failIfConnectionLost(const DbError& error)
     }
 }
 
+void ChangeEngine::chooseTransfer()
+{
+    m_insertJson.reset();
+    if (!m_jsonAllowed || m_batch.insertJson.isEmpty())
+        return;
+    for (int k = 0; k < m_keys.columnCount(); ++k) {
+        if (!m_keys.holdsOnlyNumbersAndTexts(k))
+            return;  // bytes and floating point keep their exact values only when bound
+    }
+    try {
+        m_connection->execute(m_batch.jsonProbe);
+    } catch (const DbCancelled&) {
+        throw;
+    } catch (const DbError&) {
+        return;  // an older server, or a database at an older compatibility level
+    }
+    m_insertJson = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insertJson);
+}
+
+void ChangeEngine::insertRows(const Rows& rows)
+{
+    if (m_insertJson) {
+        insertJson(rows);
+        return;
+    }
+    for (size_t begin = 0; begin < rows.size(); begin += size_t(m_rowsPerInsert))
+        insertChunk(rows, begin, qMin(begin + size_t(m_rowsPerInsert), rows.size()));
+}
+
+void ChangeEngine::insertJson(const Rows& rows)
+{
+    m_json.clear();
+    auto send = [&] {
+        m_insertJson->bindText(0, m_json.text());
+        m_insertJson->execute();
+        m_json.clear();
+    };
+    Rows boundRows;  // rows with a value that JSON would not carry exactly
+    for (const qsizetype row : rows) {
+        const QStringView oldText = m_column.text(row);
+        const QString changed = ApplyStoredRule(m_target.mode, oldText.toString());
+        bool carried = JsonRows::carries(oldText) && JsonRows::carries(changed);
+        for (int k = 0; carried && k < m_keys.columnCount(); ++k)
+            carried = JsonRows::carriesValue(m_keys.value(row, k));
+        if (!carried) {
+            boundRows.push_back(row);
+            continue;
+        }
+        m_json.beginRow();
+        for (int k = 0; k < m_keys.columnCount(); ++k)
+            m_json.addValue(m_keys.value(row, k));
+        m_json.addText(oldText);
+        m_json.addText(changed);
+        m_json.endRow();
+        if (m_json.size() >= kJsonCharacters)
+            send();
+    }
+    if (m_json.rows() > 0)
+        send();
+    for (size_t begin = 0; begin < boundRows.size(); begin += size_t(m_rowsPerInsert))
+        insertChunk(boundRows, begin, qMin(begin + size_t(m_rowsPerInsert), boundRows.size()));
+}
+
 void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
 {
     const int chunkRows = int(end - begin);
@@ -200,8 +283,6 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
     if (chunkRows != m_rowsPerInsert)
         shorter = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(chunkRows));
     DbBulkStatement& insert = shorter ? *shorter : *m_insertChunk;
-    m_chunkNewTexts.clear();
-    m_chunkNewTexts.reserve(size_t(chunkRows));
     int parameter = 0;
     for (size_t i = begin; i < end; ++i) {
         const qsizetype row = rows[i];
@@ -209,8 +290,7 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
             insert.bind(parameter++, m_keys.value(row, k));
         const QStringView oldText = m_column.text(row);
         insert.bindText(parameter++, oldText);
-        m_chunkNewTexts.push_back(ApplyStoredRule(m_target.mode, oldText.toString()));
-        insert.bindText(parameter++, m_chunkNewTexts.back());
+        insert.bindText(parameter++, ApplyStoredRule(m_target.mode, oldText.toString()));
     }
     insert.execute();
 }
@@ -219,11 +299,17 @@ void ChangeEngine::sendBatch(const Rows& rows)
 {
     m_refusedOld.clear();
     m_connection->beginTransaction();
-    m_clearBatch->execute();
-    for (size_t begin = 0; begin < rows.size(); begin += size_t(m_rowsPerInsert))
-        insertChunk(rows, begin, qMin(begin + size_t(m_rowsPerInsert), rows.size()));
-    readRefused();
-    m_updateBatch->execute();
+    {
+        const TimedScope timed(m_timings.send);
+        m_clearBatch->execute();
+        insertRows(rows);
+    }
+    {
+        const TimedScope timed(m_timings.update);
+        readRefused();
+        m_updateBatch->execute();
+    }
+    const TimedScope timed(m_timings.commit);
     m_connection->commit();
 }
 
@@ -297,7 +383,7 @@ void ChangeEngine::refuseIfUnfit(qsizetype row)
     // The same test as a batch's, on a batch of this one row.
     m_refusedOld.clear();
     m_clearBatch->execute();
-    insertChunk(Rows{row}, 0, 1);
+    insertRows(Rows{row});
     readRefused();
     if (!std::exchange(m_refusedOld, {}).isEmpty())
         throw DbError(CodePageRefusal(newText(row), m_storage.collation));

@@ -6,6 +6,7 @@
 #include "columnstore.h"
 #include "connectionstring.h"
 #include "database.h"
+#include "jsonrows.h"
 #include "keystore.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,15 @@ struct ChangeCounts {
     qsizetype notText = 0;           // null, or a column of another type: never rewritten
 };
 
+// Where a run's time went, in nanoseconds: reading the column, sending the new texts to the
+// server, the server's joined UPDATE (with the code-page test), and the commits.
+struct ChangeTimings {
+    qint64 read = 0;
+    qint64 send = 0;
+    qint64 update = 0;
+    qint64 commit = 0;
+};
+
 // How a report names one row: by its key values, or (with no usable key) by its old text,
 // which then names every row that holds it.
 struct RowName {
@@ -71,16 +81,25 @@ public:
     void open();
     void readColumn();
     qsizetype rowCount() const { return m_column.size(); }
+    // The size of the column's text as read, in bytes of UTF-16.
+    qint64 columnTextBytes() const { return qint64(m_column.characters()) * 2; }
     const QStringList& keyColumns() const { return m_keyColumns; }
     // False when the observer stopped it or the connection was cancelled; throws DbError
     // when the connection is lost.
     bool run(ChangeObserver& observer);
+
+    // Whether the new texts may travel as one JSON text per batch where the server can take it
+    // apart (the default); otherwise, and on servers that cannot, as rows of bound values.
+    void allowJsonTransfer(bool allowed) { m_jsonAllowed = allowed; }
+    // Valid once run() has started sending.
+    bool sendsJson() const { return m_insertJson != nullptr; }
 
     SqlDialect dialect() const { return m_dialect; }
     // Valid once open() has returned.
     std::shared_ptr<DbCancelPoint> cancelPoint() const;
     // So far; final once run() has returned.
     const ChangeCounts& counts() const { return m_counts; }
+    const ChangeTimings& timings() const { return m_timings; }
     // How a report names row `row`.
     RowName rowName(qsizetype row);
 
@@ -101,7 +120,12 @@ private:
     void reportRefused(const Rows& rows, ChangeObserver& observer);
     void readRefused();
     void refuseIfUnfit(qsizetype row);
+    // The rows' temporary rows, as JSON where the server takes it, else in chunks of bound values.
+    void insertRows(const Rows& rows);
+    void insertJson(const Rows& rows);
     void insertChunk(const Rows& rows, size_t begin, size_t end);
+    // The JSON path where the server has it and every key column holds numbers or texts.
+    void chooseTransfer();
     void redoRowByRow(const Rows& rows, ChangeObserver& observer);
     qint64 sendOneRow(qsizetype row);
     void reportValue(qsizetype firstRow, const QString& description, ChangeObserver& observer);
@@ -127,11 +151,14 @@ private:
     int m_rowsPerInsert = 1;
     // Prepared once per run: the chunk INSERT, and the batch's clearing and joined UPDATE.
     std::unique_ptr<DbBulkStatement> m_insertChunk;
+    std::unique_ptr<DbBulkStatement> m_insertJson;
+    JsonRows m_json;
+    bool m_jsonAllowed = true;
     std::unique_ptr<DbBulkStatement> m_clearBatch;
     std::unique_ptr<DbBulkStatement> m_updateBatch;
-    std::vector<QString> m_chunkNewTexts;  // bound by the chunk's INSERT until it has run
     std::unique_ptr<DbStatement> m_keyedRow;
     ChangeCounts m_counts;
+    ChangeTimings m_timings;
     bool m_stopped = false;
     QHash<QStringView, qsizetype> m_rowsByValue;  // rows found by value: how many hold each old text
 };

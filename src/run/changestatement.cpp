@@ -123,9 +123,26 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
     BatchStatements statements;
     statements.columns = int(keyColumns.size()) + 2;
     statements.clear = QStringLiteral("DELETE FROM ") + rowsTable + QLatin1Char(';');
-    statements.insertHead = QStringLiteral("INSERT INTO ") + rowsTable + QStringLiteral(" (")
-                            + (keys + QStringList{oldColumn, newColumn}).join(QStringLiteral(", "))
-                            + QStringLiteral(") VALUES ");
+    const QStringList rowColumns = keys + QStringList{oldColumn, newColumn};
+    const QString insertInto = QStringLiteral("INSERT INTO ") + rowsTable + QStringLiteral(" (")
+                               + rowColumns.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    statements.insertHead = insertInto + QStringLiteral("VALUES ");
+    QStringList fromJson;
+    for (int i = 0; i < rowColumns.size(); ++i) {
+        fromJson << (sqlite ? QStringLiteral("json_extract(value, '$[%1]')").arg(i)
+                            : rowColumns[i] + QStringLiteral(" nvarchar(max) '$[%1]'").arg(i));
+    }
+    if (sqlite) {
+        statements.insertJson = insertInto + QStringLiteral("SELECT ") + fromJson.join(QStringLiteral(", "))
+                                + QStringLiteral(" FROM json_each(?);");
+        statements.jsonProbe = QStringLiteral("SELECT COUNT(*) FROM json_each('[1]');");
+    } else {
+        // Each JSON value arrives as text and takes the temporary column's own type as it is stored.
+        statements.insertJson = insertInto + QStringLiteral("SELECT ") + rowColumns.join(QStringLiteral(", "))
+                                + QStringLiteral(" FROM OPENJSON(?) WITH (") + fromJson.join(QStringLiteral(", "))
+                                + QStringLiteral(");");
+        statements.jsonProbe = QStringLiteral("SELECT COUNT(*) FROM OPENJSON(N'[1]');");
+    }
 
     QString keyMatch;
     for (int k = 0; k < keyColumns.size(); ++k)

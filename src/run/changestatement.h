@@ -51,7 +51,9 @@ QVariantList KeyedChangeValues(SqlDialect dialect, const QString& oldText, const
 // every code page has), its old text, the stored text and whether it came back unchanged on
 // the server: read back, the stored text must still equal the new text, since an engine may
 // keep the letter and lose it only on its way to the client. `forget` (old text bound twice)
-// leaves a temporary row's text out of the UPDATE.
+// leaves a temporary row's text out of the UPDATE. `insertJson` fills the temporary table from
+// one JSON text of rows (JsonRows) in a single statement, where the server takes JSON apart
+// (`jsonProbe` runs only where it does: SQL Server 2016 and later at compatibility level 130).
 struct BatchStatements {
     QString create;  // one plain batch: a temporary table made by a prepared call would end with it
     QString clear;
@@ -59,6 +61,8 @@ struct BatchStatements {
     QString fit;      // empty when the field keeps Unicode
     QString refused;  // empty when the field keeps Unicode
     QString forget;   // empty when the field keeps Unicode
+    QString insertJson;
+    QString jsonProbe;
     int columns = 0;  // values per temporary row: the key columns, old, new
 
     // INSERT of `rows` temporary rows, values bound row after row.

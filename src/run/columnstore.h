@@ -14,6 +14,8 @@ public:
     qsizetype size() const { return qsizetype(m_ends.size()); }
     bool isText(qsizetype row) const { return m_text[size_t(row)]; }
     QStringView text(qsizetype row) const;
+    // Every row's text together, in UTF-16 code units.
+    qsizetype characters() const { return m_chars.size(); }
 
 private:
     QString m_chars;

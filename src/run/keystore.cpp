@@ -48,3 +48,23 @@ const QVariant& KeyStore::value(qsizetype row, int index)
     current = column.nulls[size_t(row)] ? QVariant() : QVariant(qlonglong(column.numbers[size_t(row)]));
     return current;
 }
+
+bool KeyStore::holdsOnlyNumbersAndTexts(int index) const
+{
+    const Column& column = m_columns[size_t(index)];
+    if (column.integers)
+        return true;
+    for (const QVariant& value : column.values) {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::QString:
+            break;
+        default:
+            if (value.isValid() && !value.isNull())
+                return false;
+        }
+    }
+    return true;
+}

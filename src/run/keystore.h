@@ -13,6 +13,8 @@ public:
     // Values are appended row after row, one per key column.
     void append(int column, QVariant value);
     bool isNull(qsizetype row, int column) const;
+    // Whether every value of the column is a whole number, a text or null.
+    bool holdsOnlyNumbersAndTexts(int column) const;
     // The value, in a variant that stays where it is until the store changes (a bound text
     // may point into it).
     const QVariant& value(qsizetype row, int column);

@@ -5,7 +5,8 @@
 #include <QTest>
 
 // The change run's engine at the scale of real tables: rows found by key, batches, rejected
-// rows, rows changed meanwhile by someone else, and a run stopped half-way.
+// rows, rows changed meanwhile by someone else, and a run stopped half-way. Every case runs
+// twice: with the new texts sent as JSON, and as rows of bound values.
 class TestChangeEngine : public QObject {
     Q_OBJECT
 
@@ -32,13 +33,64 @@ private:
         QTest::newRow("by value") << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)";
     }
 
+    // The way of sending the new texts this round of the test runs with.
+    static void UseTransfer(ChangeEngine& engine)
+    {
+        QFETCH_GLOBAL(bool, json);
+        engine.allowJsonTransfer(json);
+    }
+
     static QStringList Names(const QString& path)
     {
         return Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY A"));
     }
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("json") << true;
+        QTest::newRow("bound values") << false;
+    }
+
     void init() { SqliteFixture::InstallDriverList(); }
+
+    // Texts that JSON must escape, and texts on either side of the longest one sent in it,
+    // arrive exactly as they were.
+    void textsArriveExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes and backslashes") << QString("a \"b\" \\c\\ \\\"");
+        QTest::newRow("control characters") << QString("x\ty\r\nz") + QChar(1) + QChar(0x1f) + "end";
+        QTest::newRow("line and paragraph separators") << QString("one") + QChar(0x2028) + "two" + QChar(0x2029);
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("smile \xF0\x9F\x98\x80 ok");
+        QTest::newRow("punctuation JSON carries as it is") << QString("[a],{b}:c, o'neil / caf\u00e9 \u00a0 ~");
+        QTest::newRow("json-looking text") << QString("[1,\"x\"],{\"k\":null}\\u0041");
+        QTest::newRow("4000 characters") << QString("ab").repeated(2000);
+        QTest::newRow("4001 characters") << QString("ab").repeated(2000) + "c";
+    }
+
+    void textsArriveExactly()
+    {
+        QFETCH(QString, text);
+        QFETCH_GLOBAL(bool, json);
+        for (const char* create : {"CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)",
+                                   "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)"}) {
+            const QString path = database(create, {});
+            SqliteFixture::execBound(path, "INSERT INTO People (A, B, Name) VALUES (?, ?, ?)",
+                                     {{1, 0, text}, {2, 0, "plain"}});
+            ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+            UseTransfer(engine);
+            engine.open();
+            engine.readColumn();
+            RecordingObserver observer;
+            QVERIFY(engine.run(observer));
+            QCOMPARE(engine.sendsJson(), json);
+            QVERIFY2(observer.failed.isEmpty(), qPrintable(observer.descriptions.join('\n')));
+            QCOMPARE(Names(path), (QStringList{text.toUpper(), "PLAIN"}));
+            QCOMPARE(engine.counts().changed, 2);
+        }
+    }
 
     // How each kind of table finds its rows, and that every kind gets every row right,
     // two rows with equal values included.
@@ -70,6 +122,7 @@ private slots:
         QFETCH(QStringList, key);
         const QString path = database(create, {"anna", "bAnAna", "anna", QString(), "", "an", "ANNA  "}, more);
         ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Proper});
+        UseTransfer(engine);
         engine.open();
         engine.readColumn();
         QStringList found = engine.keyColumns();
@@ -99,6 +152,7 @@ private slots:
         QFETCH(QString, create);
         const QString path = database(create, {"one", "two", "three"});
         ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
         engine.open();
         engine.readColumn();
         SqliteFixture::exec(path, {"UPDATE People SET Name = 'tWo, edited' WHERE A = 2"});
@@ -131,6 +185,7 @@ private slots:
             names << QString("row-%1").arg(i);
         const QString path = database(create, names);
         ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
         engine.open();
         engine.readColumn();
         RecordingObserver observer;
@@ -159,6 +214,7 @@ private slots:
             names << QString("name-%1-x").arg(i);
         const QString path = database(create, names);
         ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
         engine.open();
         engine.readColumn();
         RecordingObserver observer;
