@@ -27,9 +27,15 @@ private:
 constexpr int kClientSideCursor = 3;
 constexpr int kTimeoutSeconds = 5000;
 
-// A table without a key is rewritten in about this many joined UPDATEs, each of which reads
-// the whole table once: a fixed number keeps the run linear in the row count.
-constexpr qsizetype kValueBatches = 16;
+// A run is done in about this many joined UPDATEs (of at least kBatchRows rows each): an engine
+// may read the whole table once for each, with or without a key, so a fixed number keeps the
+// run linear in the row count.
+constexpr qsizetype kRunBatches = 16;
+
+qsizetype BatchRows(qsizetype rows)
+{
+    return qMax(ChangeEngine::kBatchRows, (rows + kRunBatches - 1) / kRunBatches);
+}
 
 const QString kProbe = QStringLiteral("SELECT 1");
 
@@ -479,6 +485,7 @@ bool ChangeEngine::runByKey(ChangeObserver& observer)
     Rows loose;  // rows whose key holds a null: found by value, one statement each
     QElapsedTimer batchClock;
     const qsizetype count = rowCount();
+    const qsizetype batchRows = BatchRows(count);
     for (qsizetype row = 0; row < count; ++row) {
         // Stopped: nothing more is sent, so the rows gathered for the next batch keep their old text.
         if (!observer.rowStarting(row, count))
@@ -494,7 +501,7 @@ bool ChangeEngine::runByKey(ChangeObserver& observer)
         if (batch.empty())
             batchClock.start();
         batch.push_back(row);
-        if (qsizetype(batch.size()) >= kBatchRows || batchClock.elapsed() >= kBatchMilliseconds) {
+        if (qsizetype(batch.size()) >= batchRows || batchClock.elapsed() >= kBatchMilliseconds) {
             applyBatch(batch, observer);
             batch.clear();
         }
@@ -523,8 +530,7 @@ bool ChangeEngine::runByValue(ChangeObserver& observer)
                 m_counts.alreadyInCase += rowsHolding(row);
         }
     }
-    const size_t batchSize =
-        size_t(qMax(kBatchRows, (qsizetype(firstRows.size()) + kValueBatches - 1) / kValueBatches));
+    const size_t batchSize = size_t(BatchRows(qsizetype(firstRows.size())));
     for (size_t begin = 0; begin < firstRows.size(); begin += batchSize) {
         if (!observer.rowStarting(firstRows[begin], count))
             return false;

@@ -70,7 +70,8 @@ struct RowName {
 // stopped with the batch in flight rolled back.
 class ChangeEngine {
 public:
-    // Largest batch of rows in one transaction, and the longest time one is collected.
+    // The rows of one transaction: at least this many (a run has a fixed number of batches, so a
+    // large table has larger ones), and collected for no longer than this.
     static constexpr qsizetype kBatchRows = 10000;
     static constexpr qint64 kBatchMilliseconds = 1000;
 
