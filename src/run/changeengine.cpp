@@ -4,6 +4,7 @@
 #include "connectioncheck.h"
 #include "rowreader.h"
 #include "statementcancel.h"
+#include "undorecord.h"
 
 #include <QHash>
 
@@ -121,6 +122,8 @@ void ChangeEngine::readColumn()
 
 QString ChangeEngine::newText(qsizetype row) const
 {
+    if (m_undoing)
+        return m_undoTexts.text(row).toString();
     return ApplyStoredRule(m_target.mode, m_column.text(row).toString());
 }
 
@@ -132,6 +135,7 @@ std::shared_ptr<DbCancelPoint> ChangeEngine::cancelPoint() const
 bool ChangeEngine::run(ChangeObserver& runObserver)
 {
     m_counts = ChangeCounts{};
+    m_changedRows.clear();
     m_counts.read = rowCount();
     for (qsizetype row = 0; row < rowCount(); ++row)
         m_counts.notText += !m_column.isText(row);
@@ -209,7 +213,7 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
             insert.bind(parameter++, m_keys.value(row, k));
         const QStringView oldText = m_column.text(row);
         insert.bindText(parameter++, oldText);
-        m_chunkNewTexts.push_back(ApplyStoredRule(m_target.mode, oldText.toString()));
+        m_chunkNewTexts.push_back(newText(row));
         insert.bindText(parameter++, m_chunkNewTexts.back());
     }
     insert.execute();
@@ -224,6 +228,7 @@ void ChangeEngine::sendBatch(const Rows& rows)
         insertChunk(rows, begin, qMin(begin + size_t(m_rowsPerInsert), rows.size()));
     readRefused();
     m_updateBatch->execute();
+    noteChangedRows(rows);
     m_connection->commit();
 }
 
@@ -307,7 +312,7 @@ qint64 ChangeEngine::sendOneRow(qsizetype row)
 {
     refuseIfUnfit(row);
     const QString oldText = m_column.text(row).toString();
-    const QString changed = ApplyStoredRule(m_target.mode, oldText);
+    const QString changed = newText(row);
     if (m_keyColumns.isEmpty() || hasNullKey(row)) {
         // Without a usable key the row is found by its exact value.
         const BoundStatement statement = ChangeStatement(m_dialect, m_target.table, m_target.field, oldText, changed);
@@ -329,7 +334,10 @@ void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
         if (stopping(observer))
             return;
         try {
-            countSent(rowsHolding(row), sendOneRow(row));
+            const qint64 touched = sendOneRow(row);
+            countSent(rowsHolding(row), touched);
+            if (touched != 0 && !foundByValue(row))
+                m_changedRows.push_back(row);
         } catch (const DbError& error) {
             failIfConnectionLost(error);
             observer.rowFailed(row, error.description());
@@ -354,6 +362,7 @@ void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
     try {
         sendBatch(rows);
         sent = true;
+        m_changedRows.insert(m_changedRows.end(), m_batchChanged.begin(), m_batchChanged.end());
         // Rows whose new text the field cannot hold were left out on purpose: refused, not
         // changed meanwhile.
         qsizetype expected = 0;
