@@ -1,16 +1,19 @@
 // Times the change run's statement loop on the embedded engine through ODBC, exactly as the
 // window drives it (without the window), against one set-based UPDATE of the same column.
 //
-//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--refused] [--stop MS]
+//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--refused] [--stop MS] [--undo]
 //
 // Prints one line per size and table kind: seconds, rows per second and the ratio to the
 // set-based floor measured in the same run. --refused adds a trigger that refuses every change,
 // --stop presses Stop after MS milliseconds; both run through the window's worker thread and
 // print the reports the window would show, and the time from Stop to the end of the run.
+// --undo times a run and then the undo of it (tables with a key only), and checks that every
+// row has its old text again.
 
 #include "changeengine.h"
 #include "changeworker.h"
 #include "sqlitefixture.h"
+#include "undorecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -99,6 +102,38 @@ void RunThroughWorker(const QString& path, qsizetype rows, bool withKey, int sto
     std::fflush(stdout);
 }
 
+// A run, then its undo, each timed from opening the connection to the end of its last batch.
+void RunAndUndo(const QString& path, qsizetype rows)
+{
+    const ConnectionDetails details = SqliteFixture::detailsFor(path);
+    const ChangeTarget target{QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper};
+    TimedObserver observer(1e9);
+    QElapsedTimer clock;
+    clock.start();
+    ChangeEngine run(details, target);
+    run.open();
+    run.readColumn();
+    run.run(observer);
+    const double runSeconds = Seconds(clock);
+    clock.restart();
+    const UndoRecord record = run.undoRecord();
+    const double recordSeconds = Seconds(clock);
+    const qsizetype changed = run.counts().changed;
+
+    clock.restart();
+    ChangeEngine undo(details, record.target());
+    undo.open();
+    undo.loadRecord(record);
+    undo.run(observer);
+    const double undoSeconds = Seconds(clock);
+    const qlonglong old =
+        SqliteFixture::column(path, QStringLiteral("SELECT count(*) FROM People WHERE Name <> upper(Name)")).first().toLongLong();
+    std::printf("%-9lld %10.3f %10.3f %10.3f %10lld %10lld %10lld %12lld\n", qlonglong(rows), runSeconds, recordSeconds,
+                undoSeconds, qlonglong(changed), qlonglong(undo.counts().changed), qlonglong(undo.counts().changedMeanwhile),
+                old);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -111,6 +146,7 @@ int main(int argc, char** argv)
     double limit = 60;
     bool refused = false;
     int stopAfterMs = -1;
+    bool undo = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--key")
@@ -125,6 +161,8 @@ int main(int argc, char** argv)
             refused = true;
         else if (args[i] == "--stop" && i + 1 < args.size())
             stopAfterMs = args[++i].toInt();
+        else if (args[i] == "--undo")
+            undo = true;
         else
             sizes << args[i].toLongLong();
     }
@@ -132,6 +170,16 @@ int main(int argc, char** argv)
         sizes = {1000, 10000, 100000};
 
     SqliteFixture fixture;
+    if (undo) {
+        std::printf("%-9s %10s %10s %10s %10s %10s %10s %12s\n", "rows", "run s", "record s", "undo s", "changed",
+                    "put back", "since", "old again");
+        for (const qsizetype rows : sizes) {
+            const QString path = fixture.databasePath(QStringLiteral("bench.db"));
+            MakeTable(path, rows, true);
+            RunAndUndo(path, rows);
+        }
+        return 0;
+    }
     if (refused || stopAfterMs >= 0) {
         std::printf("%-9s %-6s %10s %8s %9s %9s %8s %10s  %s\n", "rows", "key", "seconds", "outcome", "changed",
                     "refused", "reports", "stop ms", "failure");
