@@ -200,20 +200,21 @@ void Form2::refreshUndoButton()
     bool ready = false;
     switch (m_undoOffer.kind) {
     case UndoOffer::Kind::Nothing:
-        tip = QStringLiteral("Nothing to undo: no change run since the program started has changed rows that are "
-                             "still to be put back.");
+        tip = QStringLiteral("Nothing to undo: no change run since the program started\n"
+                             "has changed rows that are still to be put back.");
         break;
     case UndoOffer::Kind::Keyless:
-        tip = QStringLiteral("The last run cannot be undone: %1 has no key, so the run found its rows by their "
-                             "values, and rows found by value cannot be told apart.")
+        tip = QStringLiteral("The last run cannot be undone: %1 has no key,\n"
+                             "so the run found its rows by their values,\n"
+                             "and rows found by value cannot be told apart.")
                   .arg(tableText(m_undoOffer.table));
         break;
     case UndoOffer::Kind::Ready:
         ready = showsUndoTarget();
-        tip = ready ? QStringLiteral("Puts back the old text of the rows that the last run changed, wherever a row "
-                                     "still holds the text that run gave it.")
-                    : QStringLiteral("The last run changed the field %1 of %2 in the database %3: select them to "
-                                     "undo it.")
+        tip = ready ? QStringLiteral("Puts back the old text of the rows that the last run changed,\n"
+                                     "wherever a row still holds the text that run gave it.")
+                    : QStringLiteral("The last run changed the field %1 of %2\n"
+                                     "in the database %3: select them to undo it.")
                           .arg(m_undoOffer.field, tableText(m_undoOffer.table), m_undoOffer.details.database);
         break;
     }

@@ -273,7 +273,7 @@ private slots:
         QTest::newRow("back to the run's field") << "back again" << true << "Puts back the old text";
         QTest::newRow("another database") << "another database" << false << "select them to undo it";
         QTest::newRow("keyless table") << "keyless table" << false
-                                       << "Keyless has no key, so the run found its rows by their values, and rows "
+                                       << "Keyless has no key,\nso the run found its rows by their values,\nand rows "
                                           "found by value cannot be told apart";
         QTest::newRow("run that changed nothing") << "nothing changed" << false << "Nothing to undo";
         QTest::newRow("undone") << "undone" << false << "Nothing to undo";
@@ -349,6 +349,27 @@ private slots:
         QCOMPARE(prompts.calls().first().kind, RecordingPrompts::Kind::ErrorReport);
         QCOMPARE(texts[1], QString("1 row was refused in all and keeps the text the last run gave it."));
         QCOMPARE(texts[2], QString("Undone. 2 rows have their old text again."));
+    }
+
+    // A row whose key held a null was found by value: the undo cannot find it, leaves it as the
+    // run set it, and says so in its details.
+    void nullKeyRowKeepsItsNewText()
+    {
+        const QString path = freshDatabase({"CREATE TABLE People (Code TEXT PRIMARY KEY, Name TEXT)",
+                                            "INSERT INTO People VALUES ('a', 'anna'), (NULL, 'bert'), ('c', 'carl')"});
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "UPPER CASE");
+        change.start();
+        prompts.clear();
+        change.undo();
+        QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY rowid"), (QVariantList{"anna", "BERT", "carl"}));
+        const QList<RecordingPrompts::Call>& calls = prompts.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().text, QString("Undone. 2 rows have their old text again."));
+        QVERIFY2(calls.first().detail.endsWith("Changed by the run through their value (a key held a null), never put "
+                                               "back: 1"),
+                 qPrintable(calls.first().detail));
     }
 
     // A new run replaces the undo: undoing puts back what the second run found.
