@@ -3,19 +3,21 @@
 // is a live T-SQL server when VELQUOR_TEST_SQLSERVER names one (a scratch database is made and
 // dropped), otherwise the embedded engine; --embedded chooses the embedded one regardless.
 //
-//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--embedded] [--refused] [--stop MS]
+//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--embedded] [--refused] [--stop MS] [--undo]
 //
 // Prints one line per size and table kind: seconds, where they went (read, send, update,
 // commit), the ratio to the set-based floor measured in the same run, and the process's peak
 // memory during the run next to the size of the column's text. --refused adds a trigger that
 // refuses every change, --stop presses Stop after MS milliseconds; both run on the embedded
 // engine through the window's worker thread and print the reports the window would show, and
-// the time from Stop to the end of the run.
+// the time from Stop to the end of the run. --undo times a run and then the undo of it (tables
+// with a key only, embedded engine), and checks that every row has its old text again.
 
 #include "changeengine.h"
 #include "changeworker.h"
 #include "liveserver.h"
 #include "sqlitefixture.h"
+#include "undorecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -198,13 +200,46 @@ void RunThroughWorker(const QString& path, qsizetype rows, bool withKey, int sto
     std::fflush(stdout);
 }
 
+// A run, then its undo, each timed from opening the connection to the end of its last batch.
+void RunAndUndo(const QString& path, qsizetype rows)
+{
+    const ConnectionDetails details = SqliteFixture::detailsFor(path);
+    const ChangeTarget target{QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper};
+    TimedObserver observer(1e9);
+    QElapsedTimer clock;
+    clock.start();
+    ChangeEngine run(details, target);
+    run.open();
+    run.readColumn();
+    run.run(observer);
+    const double runSeconds = Seconds(clock);
+    clock.restart();
+    const UndoRecord record = run.undoRecord();
+    const double recordSeconds = Seconds(clock);
+    const qsizetype changed = run.counts().changed;
+
+    clock.restart();
+    ChangeEngine undo(details, record.target());
+    undo.open();
+    undo.loadRecord(record);
+    undo.run(observer);
+    const double undoSeconds = Seconds(clock);
+    const qlonglong old =
+        SqliteFixture::column(path, QStringLiteral("SELECT count(*) FROM People WHERE Name <> upper(Name)")).first().toLongLong();
+    std::printf("%-9lld %10.3f %10.3f %10.3f %10lld %10lld %10lld %12lld\n", qlonglong(rows), runSeconds, recordSeconds,
+                undoSeconds, qlonglong(changed), qlonglong(undo.counts().changed), qlonglong(undo.counts().changedMeanwhile),
+                old);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    const bool refusedOrStop = args.contains(QStringLiteral("--refused")) || args.contains(QStringLiteral("--stop"));
+    const bool refusedOrStop = args.contains(QStringLiteral("--refused")) || args.contains(QStringLiteral("--stop"))
+                               || args.contains(QStringLiteral("--undo"));
     const bool live = LiveServer::configured() && !args.contains(QStringLiteral("--embedded")) && !refusedOrStop;
     if (live)
         LiveServer::InstallDriverList();
@@ -216,6 +251,7 @@ int main(int argc, char** argv)
     double limit = 60;
     bool refused = false;
     int stopAfterMs = -1;
+    bool undo = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--key")
             keys = {true};
@@ -231,12 +267,25 @@ int main(int argc, char** argv)
             refused = true;
         else if (args[i] == "--stop" && i + 1 < args.size())
             stopAfterMs = args[++i].toInt();
+        else if (args[i] == "--undo")
+            undo = true;
         else
             sizes << args[i].toLongLong();
     }
     if (sizes.isEmpty())
         sizes = {1000, 10000, 100000};
 
+    if (undo) {
+        SqliteFixture fixture;
+        std::printf("%-9s %10s %10s %10s %10s %10s %10s %12s\n", "rows", "run s", "record s", "undo s", "changed",
+                    "put back", "since", "old again");
+        for (const qsizetype rows : sizes) {
+            const QString path = fixture.databasePath(QStringLiteral("bench.db"));
+            MakeTable(path, rows, true);
+            RunAndUndo(path, rows);
+        }
+        return 0;
+    }
     if (refused || stopAfterMs >= 0) {
         SqliteFixture fixture;
         std::printf("%-9s %-6s %10s %8s %9s %9s %8s %10s  %s\n", "rows", "key", "seconds", "outcome", "changed",

@@ -5,9 +5,12 @@
 #include "form2.h"
 #include "schemabrowser.h"
 #include "startup.h"
+#include "undolastchange.h"
+#include "undorecord.h"
 
 WindowFlow::WindowFlow()
     : m_form1(std::make_unique<Form1>())
+    , m_lastChange(std::make_unique<UndoRecord>())
 {
     m_form1->setChangeWindow(this);
 }
@@ -26,7 +29,8 @@ Form2& WindowFlow::ensureChangeWindow()
     if (!m_form2) {
         auto form2 = std::make_unique<Form2>([form1 = m_form1.get()] { return form1->details(); });
         form2->setConnectionWindow(m_form1.get());
-        form2->setChangeRun([window = form2.get()] { ChangeRun(*window); });
+        form2->setChangeRun([this, window = form2.get()] { ChangeRun(*window, *m_lastChange); });
+        form2->setUndoRun([this, window = form2.get()] { UndoLastChange(*window, *m_lastChange); });
         m_form2 = std::move(form2);
         m_form2->Form_Load();
     }

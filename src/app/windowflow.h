@@ -7,9 +7,10 @@
 class Form1;
 class Form2;
 class SkinEngine;
+class UndoRecord;
 
 // The one place that knows every window: creates the connection window, creates the change
-// window on first use, and moves between them.
+// window on first use, and moves between them. Keeps the last change run's undo.
 class WindowFlow : public ChangeWindowGateway {
 public:
     WindowFlow();
@@ -32,4 +33,6 @@ private:
 
     std::unique_ptr<Form1> m_form1;
     std::unique_ptr<Form2> m_form2;
+    // What "Undo Last Change" puts back, kept while the program runs.
+    std::unique_ptr<UndoRecord> m_lastChange;
 };

@@ -2,6 +2,7 @@
 
 #include "ui_form2.h"
 
+#include "afterchangecolumn.h"
 #include "guardedhandler.h"
 #include "programend.h"
 #include "schemabrowser.h"
@@ -19,12 +20,20 @@ namespace {
 const QStringList kModeCaptions = {QStringLiteral("UPPER CASE"), QStringLiteral("lower case"),
                                    QStringLiteral("Proper Case"), QStringLiteral("Sentence case")};
 
+int Pixels(int twips)
+{
+    return qRound(twips / 15.0);
+}
+
 void SetColumn(QTreeWidget* list, const QString& header, int widthTwips)
 {
     list->setColumnCount(1);
     list->setHeaderLabels({header});
-    list->setColumnWidth(0, qRound(widthTwips / 15.0));
+    list->setColumnWidth(0, Pixels(widthTwips));
 }
+
+// The column beside the preview that shows what each value becomes.
+constexpr int kAfterChangeColumn = 1;
 
 }  // namespace
 
@@ -45,10 +54,12 @@ Form2::Form2(DetailsSource details, QWidget* parent)
 
     m_pointer = new WindowPointer(this);
     m_pointer->arrowOver({ui->Frame1, ui->ListView1, ui->ListView2, ui->ListView3});
-    m_pointer->handOver({ui->PushButton1, ui->PushButton5});
+    m_pointer->handOver({ui->PushButton1, ui->PushButton2, ui->PushButton5});
 
     m_hold = new InputHold(this);
-    m_hold->guard({ui->ListView1, ui->ListView2, ui->ListView3, ui->Combo1, ui->PushButton1, ui->PushButton5});
+    m_hold->guard({ui->ListView1, ui->ListView2, ui->ListView3, ui->Combo1, ui->PushButton1, ui->PushButton2,
+                   ui->PushButton5});
+    m_afterChange = new AfterChangeColumn(ui->ListView3, kAfterChangeColumn, this);
 
     // A failing click is shown with the error report here rather than thrown through the
     // list's event handling; "Next >" calls the actions directly under its own report.
@@ -59,8 +70,12 @@ Form2::Form2(DetailsSource details, QWidget* parent)
         GuardedHandler(QStringLiteral("Form2.ListView2_Click"), this).step(100, [this] { ListView2_Click(); });
     });
     connect(ui->PushButton1, &QPushButton::clicked, this, &Form2::PushButton1_Click);
+    connect(ui->PushButton2, &QPushButton::clicked, this, &Form2::PushButton2_Click);
+    connect(ui->ListView1, &QTreeWidget::itemSelectionChanged, this, &Form2::refreshUndoButton);
+    connect(ui->ListView2, &QTreeWidget::itemSelectionChanged, this, &Form2::refreshUndoButton);
     connect(ui->PushButton5, &QPushButton::clicked, this, &Form2::PushButton5_Click);
     connect(ui->Combo1, &QComboBox::currentIndexChanged, this, &Form2::Combo1_Click);
+    refreshUndoButton();
 }
 
 Form2::~Form2() = default;
@@ -68,6 +83,11 @@ Form2::~Form2() = default;
 void Form2::setChangeRun(std::function<void()> run)
 {
     m_changeRun = std::move(run);
+}
+
+void Form2::setUndoRun(std::function<void()> undo)
+{
+    m_undoRun = std::move(undo);
 }
 
 void Form2::setConnectionWindow(QWidget* window)
@@ -96,8 +116,11 @@ void Form2::Form_Load()
                                                int(kModeCaptions.size())));
 
     SetColumn(ui->ListView1, QStringLiteral("Table(s)"), 6000);
-    SetColumn(ui->ListView2, QStringLiteral("Field(s)"), 3000);
-    SetColumn(ui->ListView3, QStringLiteral("First 100 Entries (Preview)"), 3000);
+    SetColumn(ui->ListView2, QStringLiteral("Field(s)"), 2100);
+    SetColumn(ui->ListView3, QStringLiteral("First 100 Entries (Preview)"), 2550);
+    ui->ListView3->setColumnCount(2);
+    ui->ListView3->headerItem()->setText(kAfterChangeColumn, QStringLiteral("After change"));
+    ui->ListView3->setColumnWidth(kAfterChangeColumn, Pixels(2100));
 }
 
 void Form2::ListView1_Click()
@@ -129,12 +152,74 @@ void Form2::PushButton1_Click()
         m_changeRun();
 }
 
+void Form2::PushButton2_Click()
+{
+    if (!m_runStop && m_undoRun && ui->PushButton2->isEnabled())
+        m_undoRun();
+}
+
 void Form2::setRunStop(std::function<void()> stop)
 {
     m_runStop = std::move(stop);
     const bool working = bool(m_runStop);
     ui->PushButton1->setText(working ? QStringLiteral("Stop") : QStringLiteral("Start Changing"));
     m_hold->letThrough(working ? ui->PushButton1 : nullptr);
+    refreshUndoButton();
+}
+
+void Form2::setUndoOffer(UndoOffer offer)
+{
+    m_undoOffer = std::move(offer);
+    refreshUndoButton();
+}
+
+bool Form2::showsUndoTarget() const
+{
+    if (m_tables.count() == 0 || m_fields.count() == 0 || !m_undoOffer.sameDatabase(details()))
+        return false;
+    try {
+        return SelectedTable(m_tables) == m_undoOffer.table && m_fields.selectedText() == m_undoOffer.field;
+    } catch (const Failure&) {
+        return false;  // no entry selected
+    }
+}
+
+QString Form2::tableText(const TableName& table) const
+{
+    for (qsizetype i = 0; i < m_tables.count(); ++i) {
+        const QStringList parts = m_tables.widget()->topLevelItem(int(i))->data(0, Qt::UserRole).toStringList();
+        if (parts == QStringList{table.schema, table.name})
+            return m_tables.text(i);
+    }
+    return table.schema.isEmpty() ? table.name : table.schema + QLatin1Char('.') + table.name;
+}
+
+void Form2::refreshUndoButton()
+{
+    QString tip;
+    bool ready = false;
+    switch (m_undoOffer.kind) {
+    case UndoOffer::Kind::Nothing:
+        tip = QStringLiteral("Nothing to undo: no change run since the program started\n"
+                             "has changed rows that are still to be put back.");
+        break;
+    case UndoOffer::Kind::Keyless:
+        tip = QStringLiteral("The last run cannot be undone: %1 has no key,\n"
+                             "so the run found its rows by their values,\n"
+                             "and rows found by value cannot be told apart.")
+                  .arg(tableText(m_undoOffer.table));
+        break;
+    case UndoOffer::Kind::Ready:
+        ready = showsUndoTarget();
+        tip = ready ? QStringLiteral("Puts back the old text of the rows that the last run changed,\n"
+                                     "wherever a row still holds the text that run gave it.")
+                    : QStringLiteral("The last run changed the field %1 of %2\n"
+                                     "in the database %3: select them to undo it.")
+                          .arg(m_undoOffer.field, tableText(m_undoOffer.table), m_undoOffer.details.database);
+        break;
+    }
+    ui->PushButton2->setEnabled(ready && !m_runStop);
+    ui->PushButton2->setToolTip(tip);
 }
 
 void Form2::PushButton5_Click()
@@ -152,6 +237,7 @@ void Form2::Combo1_Click(int index)
 {
     if (index >= 0)
         WriteSetting(QStringLiteral("Combo1"), QString::number(index));
+    m_afterChange->setMode(ModeFromCaption(ui->Combo1->itemText(index)));
 }
 
 QString Form2::modeCaption() const

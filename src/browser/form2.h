@@ -3,6 +3,7 @@
 #include "connectionstring.h"
 #include "inputhold.h"
 #include "reportlist.h"
+#include "undooffer.h"
 
 #include <QWidget>
 
@@ -12,10 +13,11 @@
 namespace Ui {
 class Form2;
 }
+class AfterChangeColumn;
 class WindowPointer;
 
-// The change window: tables, fields, a preview of the chosen field, the mode list and
-// "Start Changing".
+// The change window: tables, fields, a preview of the chosen field beside what each value
+// becomes, the mode list, "Start Changing" and "Undo Last Change".
 class Form2 : public QWidget {
     Q_OBJECT
 
@@ -25,15 +27,17 @@ public:
     explicit Form2(DetailsSource details, QWidget* parent = nullptr);
     ~Form2() override;
 
-    // Wired by the application: the run behind "Start Changing" and the window
-    // "Switch SQL Server Database" goes back to.
+    // Wired by the application: the run behind "Start Changing", the undo behind "Undo Last
+    // Change" and the window "Switch SQL Server Database" goes back to.
     void setChangeRun(std::function<void()> run);
+    void setUndoRun(std::function<void()> undo);
     void setConnectionWindow(QWidget* window);
 
     void Form_Load();
     void ListView1_Click();
     void ListView2_Click();
     void PushButton1_Click();  // "Start Changing"
+    void PushButton2_Click();  // "Undo Last Change"
     void PushButton5_Click();  // "Switch SQL Server Database"
     void Combo1_Click(int index);
 
@@ -51,6 +55,12 @@ public:
     // the window is held back, and a click on it calls `stop` instead of starting a run. An
     // empty function gives the button back its own text and action.
     void setRunStop(std::function<void()> stop);
+    // "Undo Last Change" is live while no run works and the window shows the offer's table and
+    // field of the offer's database; otherwise its tooltip says why not.
+    void setUndoOffer(UndoOffer offer);
+    const UndoOffer& undoOffer() const { return m_undoOffer; }
+    // Whether the selected table and field of the current database are the offer's.
+    bool showsUndoTarget() const;
 
 signals:
     // Every value the change run sets, before the bar rounds it.
@@ -60,6 +70,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void refreshUndoButton();
+    QString tableText(const TableName& table) const;
+
     std::unique_ptr<Ui::Form2> ui;
     DetailsSource m_details;
     ReportList m_tables;
@@ -69,5 +82,8 @@ private:
     InputHold* m_hold = nullptr;
     std::function<void()> m_changeRun;
     std::function<void()> m_runStop;
+    std::function<void()> m_undoRun;
+    UndoOffer m_undoOffer;
+    AfterChangeColumn* m_afterChange = nullptr;
     QWidget* m_connectionWindow = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "connectioncheck.h"
 #include "rowreader.h"
 #include "statementcancel.h"
+#include "undorecord.h"
 
 #include <QHash>
 
@@ -145,6 +146,8 @@ void ChangeEngine::readColumn()
 
 QString ChangeEngine::newText(qsizetype row) const
 {
+    if (m_undoing)
+        return m_undoTexts.text(row).toString();
     return ApplyStoredRule(m_target.mode, m_column.text(row).toString());
 }
 
@@ -157,6 +160,7 @@ bool ChangeEngine::run(ChangeObserver& runObserver)
 {
     m_counts = ChangeCounts{};
     m_timings.send = m_timings.update = m_timings.commit = 0;
+    m_changedRows.clear();
     m_counts.read = rowCount();
     for (qsizetype row = 0; row < rowCount(); ++row)
         m_counts.notText += !m_column.isText(row);
@@ -259,7 +263,7 @@ void ChangeEngine::insertJson(const Rows& rows)
     Rows boundRows;  // rows with a value that JSON would not carry exactly
     for (const qsizetype row : rows) {
         const QStringView oldText = m_column.text(row);
-        const QString changed = ApplyStoredRule(m_target.mode, oldText.toString());
+        const QString changed = newText(row);
         bool carried = JsonRows::carries(oldText) && JsonRows::carries(changed);
         for (int k = 0; carried && k < m_keys.columnCount(); ++k)
             carried = JsonRows::carriesValue(m_keys.value(row, k));
@@ -296,7 +300,7 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
             insert.bind(parameter++, m_keys.value(row, k));
         const QStringView oldText = m_column.text(row);
         insert.bindText(parameter++, oldText);
-        insert.bindText(parameter++, ApplyStoredRule(m_target.mode, oldText.toString()));
+        insert.bindText(parameter++, newText(row));
     }
     insert.execute();
 }
@@ -314,6 +318,7 @@ void ChangeEngine::sendBatch(const Rows& rows)
         const TimedScope timed(m_timings.update);
         readRefused();
         m_updateBatch->execute();
+        noteChangedRows(rows);
     }
     const TimedScope timed(m_timings.commit);
     m_connection->commit();
@@ -399,7 +404,7 @@ qint64 ChangeEngine::sendOneRow(qsizetype row)
 {
     refuseIfUnfit(row);
     const QString oldText = m_column.text(row).toString();
-    const QString changed = ApplyStoredRule(m_target.mode, oldText);
+    const QString changed = newText(row);
     if (m_keyColumns.isEmpty() || hasNullKey(row)) {
         // Without a usable key the row is found by its exact value.
         const BoundStatement statement = ChangeStatement(m_dialect, m_target.table, m_target.field, oldText, changed);
@@ -421,7 +426,10 @@ void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
         if (stopping(observer))
             return;
         try {
-            countSent(rowsHolding(row), sendOneRow(row));
+            const qint64 touched = sendOneRow(row);
+            countSent(rowsHolding(row), touched);
+            if (touched != 0 && !foundByValue(row))
+                m_changedRows.push_back(row);
         } catch (const DbError& error) {
             failIfConnectionLost(error);
             observer.rowFailed(row, error.description());
@@ -446,6 +454,7 @@ void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
     try {
         sendBatch(rows);
         sent = true;
+        m_changedRows.insert(m_changedRows.end(), m_batchChanged.begin(), m_batchChanged.end());
         // Rows whose new text the field cannot hold were left out on purpose: refused, not
         // changed meanwhile.
         qsizetype expected = 0;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class UndoRecord;
+
 // What one run changes; fixed when the run starts.
 struct ChangeTarget {
     TableName table;
@@ -67,7 +69,8 @@ struct RowName {
 // key gets one joined UPDATE per batch of distinct values. Work is committed in batches, so
 // a lost connection leaves every row either wholly old or wholly new. A run is driven on one
 // thread; another may only cancel its connection (cancelPoint()), which ends the run as
-// stopped with the batch in flight rolled back.
+// stopped with the batch in flight rolled back. Driven with an undo record instead of the
+// column read, it sets the rows an earlier run changed back to their old text.
 class ChangeEngine {
 public:
     // The rows of one transaction: at least this many (a run has a fixed number of batches, so a
@@ -81,6 +84,9 @@ public:
     // Each step throws DbError with the driver's description when it fails.
     void open();
     void readColumn();
+    // Instead of readColumn(), for an undo: the rows of the record, each expected to hold the
+    // text the run gave it and to get its old text back.
+    void loadRecord(const UndoRecord& record);
     qsizetype rowCount() const { return m_column.size(); }
     // The size of the column's text as read, in bytes of UTF-16.
     qint64 columnTextBytes() const { return qint64(m_column.characters()) * 2; }
@@ -103,6 +109,12 @@ public:
     const ChangeTimings& timings() const { return m_timings; }
     // How a report names row `row`.
     RowName rowName(qsizetype row);
+    // The rows found by key that the server set to their new text, in the order sent; exact
+    // also where rows were refused or had changed meanwhile. Final once run() has returned.
+    const std::vector<qsizetype>& changedRows() const { return m_changedRows; }
+    // After a run on the column read: changedRows() with their keys and old texts, what an
+    // undo of the run puts back.
+    UndoRecord undoRecord();
 
 private:
     using Rows = std::vector<qsizetype>;
@@ -137,6 +149,9 @@ private:
     // The rows one statement was sent for against the rows the server says it changed.
     void countSent(qsizetype expected, qint64 touched);
     qsizetype rowsHolding(qsizetype row) const;
+    // Inside a batch's transaction, after its UPDATE: which of its rows found by key it changed.
+    void noteChangedRows(const Rows& rows);
+    QSet<QString> keysNotHoldingNewText();
 
     ConnectionDetails m_details;
     ChangeTarget m_target;
@@ -162,4 +177,8 @@ private:
     ChangeTimings m_timings;
     bool m_stopped = false;
     QHash<QStringView, qsizetype> m_rowsByValue;  // rows found by value: how many hold each old text
+    bool m_undoing = false;
+    ColumnStore m_undoTexts;  // an undo: the old text each row gets back
+    std::vector<qsizetype> m_changedRows;
+    std::vector<qsizetype> m_batchChanged;  // the batch in flight's, kept once it is committed
 };

@@ -81,3 +81,52 @@ QString CountsDetailText(const ChangeCounts& counts)
         lines << QStringLiteral("Null or not text (never rewritten): %1").arg(FormatCount(counts.notText));
     return lines.join(QLatin1Char('\n'));
 }
+
+QString RefusedUndoRowText(const RowName& name, const QString& driverText)
+{
+    return QStringLiteral("The row where %1 was not put back; it keeps the text the last run gave it.")
+               .arg(RowCondition(name))
+           + QStringLiteral("\r\n") + driverText;
+}
+
+QString UndoRefusalSummaryText(qsizetype refused, int unshownMessages)
+{
+    QString text = refused == 1
+                       ? QStringLiteral("1 row was refused in all and keeps the text the last run gave it.")
+                       : QStringLiteral("%1 rows were refused in all and keep the text the last run gave them.")
+                             .arg(FormatCount(refused));
+    if (unshownMessages > 0) {
+        text += QStringLiteral(" Refusals with %1 further server messages were counted but not shown.")
+                    .arg(FormatCount(unshownMessages));
+    }
+    return text;
+}
+
+QString UndoneText(qsizetype restored, qsizetype changedSince)
+{
+    QString text = QStringLiteral("Undone. %1 rows have their old text again.").arg(FormatCount(restored));
+    if (changedSince != 0)
+        text += QStringLiteral(" %1 rows had been changed since and were left alone.").arg(FormatCount(changedSince));
+    return text;
+}
+
+QString StoppedUndoText(qsizetype restored)
+{
+    return QStringLiteral("Stopped. %1 rows have their old text again; \"Undo Last Change\" puts back the others.")
+        .arg(FormatCount(restored));
+}
+
+QString UndoCountsDetailText(const ChangeCounts& counts, qsizetype changedByValue)
+{
+    QStringList lines{
+        QStringLiteral("Rows the last run changed, still to put back: %1").arg(FormatCount(counts.read)),
+        QStringLiteral("Put back: %1").arg(FormatCount(counts.changed)),
+        QStringLiteral("Refused by the server (the run's text kept): %1").arg(FormatCount(counts.refused)),
+        QStringLiteral("Left alone because they changed since the run: %1").arg(FormatCount(counts.changedMeanwhile)),
+    };
+    if (changedByValue > 0) {
+        lines << QStringLiteral("Changed by the run through their value (a key held a null), never put back: %1")
+                     .arg(FormatCount(changedByValue));
+    }
+    return lines.join(QLatin1Char('\n'));
+}

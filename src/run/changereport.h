@@ -24,3 +24,15 @@ QString StoppedText(qsizetype changed);
 
 // The "Show Details..." text of the closing box: what became of the rows read.
 QString CountsDetailText(const ChangeCounts& counts);
+
+// The report of a row an undo could not put back.
+QString RefusedUndoRowText(const RowName& name, const QString& driverText);
+// The one box before the undo's closing box when rows were refused.
+QString UndoRefusalSummaryText(qsizetype refused, int unshownMessages);
+// The closing box of an undo: the rows put back, and those changed since the run.
+QString UndoneText(qsizetype restored, qsizetype changedSince);
+// After Stop during an undo.
+QString StoppedUndoText(qsizetype restored);
+// The "Show Details..." text of an undo's closing box; `changedByValue` are the run's rows that
+// no undo can find (their key held a null).
+QString UndoCountsDetailText(const ChangeCounts& counts, qsizetype changedByValue);

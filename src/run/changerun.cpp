@@ -9,47 +9,11 @@
 #include "prompts.h"
 #include "schemabrowser.h"
 #include "windowpointer.h"
+#include "windowrun.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 namespace {
-
-// Line numbers of the mode-dependent steps: the statement sent, and the preview rewrite.
-int ExecuteLine(CaseMode mode)
-{
-    switch (mode) {
-    case CaseMode::Upper: return 150;
-    case CaseMode::Lower: return 158;
-    case CaseMode::Proper: return 166;
-    case CaseMode::Sentence: return 174;
-    }
-    return 150;
-}
-
-int RewriteLine(CaseMode mode)
-{
-    switch (mode) {
-    case CaseMode::Upper: return 190;
-    case CaseMode::Lower: return 194;
-    case CaseMode::Proper: return 198;
-    case CaseMode::Sentence: return 202;
-    }
-    return 190;
-}
-
-// How long the end of the program waits for a run's thread once its statement is cancelled.
-constexpr int kEndWaitMilliseconds = 1500;
-
-int FailureLine(ChangeResult::Stage stage, int openLine, CaseMode mode)
-{
-    switch (stage) {
-    case ChangeResult::Stage::Open: return openLine;
-    case ChangeResult::Stage::Read: return 120;
-    case ChangeResult::Stage::Change: return ExecuteLine(mode);
-    }
-    return ExecuteLine(mode);
-}
 
 // Rows the run meant to change that still hold their old text: the preview is read again.
 bool LeftRowsUnchanged(const ChangeResult& result)
@@ -58,53 +22,9 @@ bool LeftRowsUnchanged(const ChangeResult& result)
            || result.counts.changedMeanwhile > 0;
 }
 
-// For its scope "Start Changing" reads "Stop" and stops the run.
-class StopButton {
-public:
-    StopButton(Form2& window, ChangeWorker& worker) : m_window(window)
-    {
-        m_window.setRunStop([&worker] { worker.stop(); });
-    }
-    ~StopButton() { m_window.setRunStop({}); }
-    StopButton(const StopButton&) = delete;
-    StopButton& operator=(const StopButton&) = delete;
-
-private:
-    Form2& m_window;
-};
-
-// Runs the worker while the window answers: the bar moves, refusals are reported in order
-// (the run waits while a report is shown), and closing the program cancels the statement in
-// flight. False when the program is ending.
-bool RunWhileWindowAnswers(Form2& window, ChangeWorker& worker, GuardedHandler& handler, CaseMode mode)
-{
-    QEventLoop loop;
-    QObject::connect(&worker, &ChangeWorker::progress, &loop, [&](double percent) { window.setProgress(percent); });
-    QObject::connect(&worker, &ChangeWorker::refusal, &loop, [&](const QString& text) {
-        handler.report(text, ExecuteLine(mode));
-        worker.reportShown();
-    });
-    QObject::connect(&worker, &ChangeWorker::finished, &loop, &QEventLoop::quit);
-    const ProgramEndWatch watch([&] {
-        worker.stop();
-        loop.quit();
-    });
-    const StopButton stop(window, worker);
-    worker.start();
-    if (!ProgramEnding())
-        loop.exec();
-    if (ProgramEnding()) {
-        worker.stop();
-        return false;
-    }
-    while (!worker.wait(1000)) {
-    }
-    return true;
-}
-
 }  // namespace
 
-void ChangeRun(Form2& window)
+void ChangeRun(Form2& window, UndoRecord& lastChange)
 {
     GuardedHandler handler(QStringLiteral("Form2.PushButton1_Click"), &window);
     if (!handler.test(104, [&] { return window.fieldList().count() > 0; })) {
@@ -140,18 +60,14 @@ void ChangeRun(Form2& window)
     target.mode = *mode;
 
     const ConnectionDetails details = window.details();
+    // The new run replaces the undo of the last, whatever it comes to.
+    lastChange = UndoRecord();
+    window.setUndoOffer({});
     auto worker = std::make_unique<ChangeWorker>(details, target);
-    if (!RunWhileWindowAnswers(window, *worker, handler, target.mode)) {
-        // The program is ending: nothing more is sent or shown.
-        if (!worker->wait(kEndWaitMilliseconds)) {
-            // The driver did not give the statement up: the thread is left to end with the
-            // process, whose dropped connection rolls the batch in flight back.
-            QObject::disconnect(worker.get(), nullptr, nullptr, nullptr);
-            qWarning("Velquor: the change run's statement did not end when cancelled.");
-            (void)worker.release();
-        }
+    if (!RunWhileWindowAnswers(window, worker, handler, target.mode))
         return;
-    }
+    lastChange = worker->takeUndoRecord();
+    window.setUndoOffer(UndoOfferFor(lastChange));
     const ChangeResult& result = worker->result();
     if (result.outcome == ChangeResult::Outcome::Failed) {
         // Reaching the database failed, or the connection was lost: reported once, and the

@@ -236,3 +236,27 @@ BoundStatement ChangeStatement(SqlDialect dialect, const TableName& table, const
                 + QStringLiteral(") WHERE ") + ExactlyEquals(dialect, asText, oldLiteral, oldLiteral) + QLatin1Char(';'),
             {}};
 }
+
+QString UnchangedBatchRows(SqlDialect dialect, const TableName& table, const QString& field,
+                           const QStringList& keyColumns)
+{
+    const bool sqlite = dialect == SqlDialect::Sqlite;
+    const QString rowsTable = sqlite ? QStringLiteral("temp.velquor_case_rows") : kRowsTable;
+    const QString f = QuoteIdentifier(field, dialect);
+    const QString pNew = QStringLiteral("p.") + QuoteIdentifier(QStringLiteral("new"), dialect);
+    QStringList keys;
+    QString keyMatch;
+    for (int k = 0; k < keyColumns.size(); ++k) {
+        const QString key = QStringLiteral("p.") + QuoteIdentifier(QStringLiteral("k%1").arg(k), dialect);
+        keys << key;
+        keyMatch += QStringLiteral("t.") + QuoteIdentifier(keyColumns[k], dialect) + QStringLiteral(" = ") + key
+                    + QStringLiteral(" AND ");
+    }
+    const QString asText = FieldAsText(dialect, QStringLiteral("t.") + f);
+    // The same test as the batch's UPDATE makes of the old text, made of the new.
+    const QString isText = sqlite ? QStringLiteral("typeof(t.") + f + QStringLiteral(") = 'text' AND ") : QString();
+    return QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + rowsTable
+           + QStringLiteral(" AS p WHERE NOT EXISTS (SELECT 1 FROM ") + QuoteTable(table, dialect)
+           + QStringLiteral(" AS t WHERE ") + keyMatch + isText + ExactlyEquals(dialect, asText, pNew, pNew)
+           + QStringLiteral(");");
+}

@@ -71,3 +71,9 @@ struct BatchStatements {
 };
 BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
                                      const QStringList& keyColumns, const FieldStorage& storage = {});
+
+// Run inside a batch's transaction after its UPDATE: the key values (k0, k1, ...) of every
+// temporary row whose table row does not now hold the temporary row's new text exactly (left
+// alone because it no longer held the old text, or gone). Only for key columns.
+QString UnchangedBatchRows(SqlDialect dialect, const TableName& table, const QString& field,
+                           const QStringList& keyColumns);

@@ -36,7 +36,8 @@ public:
         if (!tally.add(description))
             return;
         m_worker.expectReport();  // before the signal: the owner may answer before the wait begins
-        emit m_worker.refusal(RefusedRowText(m_engine.rowName(index), description));
+        const RowName row = m_engine.rowName(index);
+        emit m_worker.refusal(m_worker.undoing() ? RefusedUndoRowText(row, description) : RefusedRowText(row, description));
         m_worker.waitForReport();
     }
 
@@ -49,6 +50,12 @@ private:
     ChangeEngine& m_engine;
     long m_shown = -1;
 };
+
+ChangeWorker::ChangeWorker(UndoRecord undo, QObject* parent)
+    : ChangeWorker(undo.details(), undo.target(), parent)
+{
+    m_undo = std::move(undo);
+}
 
 ChangeWorker::ChangeWorker(ConnectionDetails details, ChangeTarget target, QObject* parent)
     : QObject(parent)
@@ -160,7 +167,10 @@ void ChangeWorker::work()
             if (stopRequested())
                 cancelStatement();
             result.stage = ChangeResult::Stage::Read;
-            engine.readColumn();
+            if (m_undo)
+                engine.loadRecord(*m_undo);
+            else
+                engine.readColumn();
             result.stage = ChangeResult::Stage::Change;
             result.outcome = engine.run(observer) ? ChangeResult::Outcome::Completed : ChangeResult::Outcome::Stopped;
         } catch (const DbCancelled&) {
@@ -175,9 +185,13 @@ void ChangeWorker::work()
         result.counts = engine.counts();
         result.refused = observer.tally.refused();
         result.unshownMessages = observer.tally.unshownMessages();
+        if (m_undo)
+            result.undo = m_undo->without(engine.changedRows());
+        else if (result.stage == ChangeResult::Stage::Change)
+            result.undo = engine.undoRecord();
         const std::lock_guard lock(m_mutex);
         m_cancelPoint.reset();
     }  // the connection closes here, on the thread that opened it
-    m_result = result;
+    m_result = std::move(result);
     emit finished();
 }

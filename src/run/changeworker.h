@@ -2,6 +2,7 @@
 
 #include "changeengine.h"
 #include "refusaltally.h"
+#include "undorecord.h"
 
 #include <QObject>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // What a change run came to, once its thread has ended.
 struct ChangeResult {
@@ -24,6 +26,9 @@ struct ChangeResult {
     ChangeCounts counts;
     qsizetype refused = 0;
     int unshownMessages = 0;
+    // After a run: the rows it changed by key, for an undo (nothing when it failed before it
+    // read the column). After an undo: the rows of its record it did not put back.
+    UndoRecord undo;
 };
 
 // Runs one change on a thread of its own, with a connection of its own opened on that thread,
@@ -36,6 +41,9 @@ class ChangeWorker : public QObject {
 
 public:
     ChangeWorker(ConnectionDetails details, ChangeTarget target, QObject* parent = nullptr);
+    // An undo: puts back the old text of the record's rows that still hold their new text, on
+    // the record's own database.
+    explicit ChangeWorker(UndoRecord undo, QObject* parent = nullptr);
     // Stops the run and waits for its thread.
     ~ChangeWorker() override;
 
@@ -52,6 +60,8 @@ public:
     bool isRunning() const;
     // Valid after finished().
     const ChangeResult& result() const { return m_result; }
+    UndoRecord takeUndoRecord() { return std::move(m_result.undo); }
+    bool undoing() const { return m_undo.has_value(); }
 
 signals:
     // The share of rows started, 0 to 100, whenever its rounded value changes.
@@ -73,6 +83,7 @@ private:
 
     ConnectionDetails m_details;
     ChangeTarget m_target;
+    std::optional<UndoRecord> m_undo;
     std::unique_ptr<QThread> m_thread;
     QTimer m_cancelAgain;
     std::atomic<bool> m_stop{false};

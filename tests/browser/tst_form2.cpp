@@ -129,27 +129,38 @@ void TestForm2::loadStep()
 void TestForm2::listColumns_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("header");
-    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QList<int>>("widths");
 
-    QTest::newRow("table list") << "ListView1" << "Table(s)" << 400;
-    QTest::newRow("field list") << "ListView2" << "Field(s)" << 200;
-    QTest::newRow("preview list") << "ListView3" << "First 100 Entries (Preview)" << 200;
+    QTest::newRow("table list") << "ListView1" << QStringList{"Table(s)"} << QList<int>{400};
+    QTest::newRow("field list") << "ListView2" << QStringList{"Field(s)"} << QList<int>{140};
+    // Both preview columns fit the list beside each other, its vertical scroll bar shown.
+    QTest::newRow("preview list") << "ListView3" << QStringList{"First 100 Entries (Preview)", "After change"}
+                                  << QList<int>{170, 140};
 }
 
 void TestForm2::listColumns()
 {
     QFETCH(QString, name);
-    QFETCH(QString, header);
-    QFETCH(int, width);
+    QFETCH(QStringList, headers);
+    QFETCH(QList<int>, widths);
 
     Form2 form([] { return ConnectionDetails{}; });
     form.Form_Load();
     auto* view = form.findChild<QTreeWidget*>(name);
     QVERIFY(view);
-    QCOMPARE(view->columnCount(), 1);
-    QCOMPARE(view->headerItem()->text(0), header);
-    QCOMPARE(view->columnWidth(0), width);
+    QCOMPARE(view->columnCount(), headers.size());
+    int total = 0;
+    for (int column = 0; column < headers.size(); ++column) {
+        QCOMPARE(view->headerItem()->text(column), headers[column]);
+        QCOMPARE(view->columnWidth(column), widths[column]);
+        total += widths[column];
+    }
+    QVERIFY2(total <= view->width() - 2 - view->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+             qPrintable(QString::number(view->width())));
+    // The header's text is not cut: the user sees the whole caption.
+    const int margins = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    QVERIFY(view->header()->fontMetrics().horizontalAdvance(headers.first()) + margins <= widths.first());
     QCOMPARE(view->toolTip(), QStringLiteral("Move bar to right and out of window to reveal full names."));
     QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
     QVERIFY(!view->rootIsDecorated());

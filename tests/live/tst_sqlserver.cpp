@@ -5,6 +5,7 @@
 #include "reportlist.h"
 #include "schemabrowser.h"
 #include "testenvironment.h"
+#include "undorecord.h"
 
 #include <QTreeWidget>
 #include <QtTest>
@@ -45,7 +46,8 @@ QStringList Lowered(QStringList texts)
 
 // What the program sends, sent to a real T-SQL server through FreeTDS: the data access, the
 // table listing with schemas, the preview and the change run with every common key type,
-// long values, code pages and rows edited by someone else between the read and the update.
+// long values, code pages, rows edited by someone else between the read and the update, and
+// the undo of a run.
 class TestSqlServer : public QObject {
     Q_OBJECT
 
@@ -258,6 +260,46 @@ private:
         QCOMPARE(sorted, (QStringList{"ROW NUMBER 1", "ROW NUMBER 2", "ROW NUMBER 3"}));
     }
 
+    void undoesExactlyTheRunsRows()
+    {
+        QFETCH(QString, columns);
+        QFETCH(QStringList, keys);
+        QStringList keyNames;
+        for (const QString& definition : columns.split(QStringLiteral(", ")))
+            keyNames << definition.section(QLatin1Char(' '), 0, 0);
+        QStringList statements{QStringLiteral("CREATE TABLE Keyed (%1, Name nvarchar(40) NULL, PRIMARY KEY (%2))")
+                                   .arg(columns, keyNames.join(QStringLiteral(", ")))};
+        for (int i = 0; i < keys.size(); ++i)
+            statements << QStringLiteral("INSERT INTO Keyed VALUES (%1, N'row number %2')").arg(keys[i]).arg(i + 1);
+        exec(statements);
+
+        ChangeEngine engine(details(), {QStringLiteral("Keyed"), QStringLiteral("Name"), CaseMode::Upper});
+        engine.open();
+        engine.readColumn();
+        exec({QStringLiteral("UPDATE Keyed SET Name = N'edited meanwhile' WHERE Name = N'row number 2'")});
+        RecordingObserver observer;
+        QVERIFY(engine.run(observer));
+        QCOMPARE(engine.counts().changedMeanwhile, 1);
+        UndoRecord record = engine.undoRecord();
+        QCOMPARE(record.size(), 3);
+        exec({QStringLiteral("UPDATE Keyed SET Name = N'ROW NUMBER 3 ' WHERE Name = N'ROW NUMBER 3'")});
+
+        ChangeWorker undo(std::move(record));
+        bool finished = false;
+        connect(&undo, &ChangeWorker::finished, this, [&] { finished = true; });
+        undo.start();
+        QVERIFY(QTest::qWaitFor([&] { return finished; }, 60000));
+        QVERIFY(undo.wait(10000));
+        const ChangeResult& result = undo.result();
+        QVERIFY2(result.outcome == ChangeResult::Outcome::Completed, qPrintable(result.failure));
+        QCOMPARE(result.counts.changed, 2);
+        QCOMPARE(result.counts.changedMeanwhile, 1);
+        QCOMPARE(result.counts.refused, 0);
+        QStringList names = texts(QStringLiteral("SELECT Name + N'|' FROM Keyed"));
+        names.sort();
+        QCOMPARE(names, (QStringList{"ROW NUMBER 3 |", "edited meanwhile|", "row number 1|", "row number 4|"}));
+    }
+
 private slots:
     // Texts that JSON must escape, texts on either side of the longest one sent in it, and a
     // text key that JSON carries as text, all arrive exactly as they were.
@@ -364,9 +406,41 @@ private slots:
             QVERIFY2(observer.descriptions.first().contains(QStringLiteral("ghi stays")), qPrintable(observer.descriptions.first()));
     }
 
+    void stopWhileStatementWaitsOnALock();
+
+    // The undo of a run puts back exactly the rows the run changed: a row edited between the
+    // run's read and its UPDATE is not in its record (found by reading the batch's rows back by
+    // key, in the key's own type), and a row given a trailing space since the run is left alone.
+    void undo_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("int") << "k int NOT NULL" << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("nvarchar") << "k nvarchar(20) NOT NULL"
+                                  << QStringList{"N'k-a'", "N'K-b'", QString::fromUtf8("N'ключ 𐐷'"), "N'k d'"};
+        QTest::newRow("datetime2") << "k datetime2 NOT NULL"
+                                   << QStringList{"'2024-01-02T03:04:05.123456'", "'2024-02-01T00:00:00'",
+                                                  "'1999-12-31T23:59:59.999999'", "'2024-01-02T03:04:05.123457'"};
+        QTest::newRow("uniqueidentifier, varbinary, decimal")
+            << "k1 uniqueidentifier NOT NULL, k2 varbinary(4) NOT NULL, k3 decimal(6,2) NOT NULL"
+            << QStringList{"'6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x01, 1.10",
+                           "'6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x02, 1.10",
+                           "'6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x01, 1.20",
+                           "'00000000-0000-0000-0000-000000000001', 0x01, 1.10"};
+    }
+
+    void undo()
+    {
+        VELQUOR_REQUIRE_LIVE_SERVER();
+        try {
+            undoesExactlyTheRunsRows();
+        } catch (const DbError& error) {
+            QFAIL(qPrintable(error.description()));
+        }
+    }
+
     // A new letter that the column's code page lacks is never stored as "?": the row keeps its
     // old text and is reported.
-    void stopWhileStatementWaitsOnALock();
 
     void codePage_data()
     {

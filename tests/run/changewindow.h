@@ -4,22 +4,26 @@
 #include "form2.h"
 #include "schemabrowser.h"
 #include "sqlitefixture.h"
+#include "undolastchange.h"
+#include "undorecord.h"
 
 #include <QComboBox>
 #include <QTest>
 #include <QTreeWidget>
 
 // A change window on an embedded database, driven as a user would: pick a table, a field
-// and a mode, then "Start Changing".
+// and a mode, then "Start Changing" or "Undo Last Change".
 struct ChangeWindow {
     ConnectionDetails details;
+    UndoRecord lastChange;
     Form2 window;
 
     explicit ChangeWindow(const QString& databasePath)
         : details(SqliteFixture::detailsFor(databasePath))
         , window([this] { return details; })
     {
-        window.setChangeRun([this] { ChangeRun(window); });
+        window.setChangeRun([this] { ChangeRun(window, lastChange); });
+        window.setUndoRun([this] { UndoLastChange(window, lastChange); });
         window.Form_Load();
     }
 
@@ -42,4 +46,5 @@ struct ChangeWindow {
     }
 
     void start() { window.PushButton1_Click(); }
+    void undo() { window.PushButton2_Click(); }
 };

@@ -1,12 +1,13 @@
 #include "changeengine.h"
 #include "recordingobserver.h"
 #include "sqlitefixture.h"
+#include "undorecord.h"
 
 #include <QTest>
 
 // The change run's engine at the scale of real tables: rows found by key, batches, rejected
-// rows, rows changed meanwhile by someone else, and a run stopped half-way. Every case runs
-// twice: with the new texts sent as JSON, and as rows of bound values.
+// rows, rows changed meanwhile by someone else, a run stopped half-way, and the undo of a run.
+// Every case runs twice: with the new texts sent as JSON, and as rows of bound values.
 class TestChangeEngine : public QObject {
     Q_OBJECT
 
@@ -43,6 +44,28 @@ private:
     static QStringList Names(const QString& path)
     {
         return Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY A"));
+    }
+
+    // The keys an undo record holds, as texts.
+    static QStringList RecordKeys(const UndoRecord& record)
+    {
+        QStringList keys;
+        for (qsizetype row = 0; row < record.size(); ++row)
+            keys << record.keyValue(row, 0).toString();
+        return keys;
+    }
+
+    // An undo of the record, run to its end.
+    static ChangeCounts Undo(const QString& path, const UndoRecord& record)
+    {
+        ChangeEngine undo(SqliteFixture::detailsFor(path), record.target());
+        UseTransfer(undo);
+        undo.open();
+        undo.loadRecord(record);
+        RecordingObserver observer;
+        if (!undo.run(observer))
+            qWarning("the undo was stopped");
+        return undo.counts();
     }
 
 private slots:
@@ -227,6 +250,154 @@ private slots:
             changed += after[i] != names[i];
         }
         QVERIFY(changed < after.size());
+    }
+
+    // An undo puts back exactly the rows the run changed by key: never a row already in case,
+    // refused, changed meanwhile, gone, or found by value because its key held a null; and it
+    // leaves alone a row changed since the run, however slightly.
+    void undoPutsBackExactlyTheRunsRows_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<QString>("before");     // after the rows are made
+        QTest::addColumn<QString>("meanwhile");  // between the run's read and its UPDATEs
+        QTest::addColumn<QString>("since");      // between the run and the undo
+        QTest::addColumn<QStringList>("record");
+        QTest::addColumn<int>("changedByValue");
+        QTest::addColumn<int>("changedSince");
+        QTest::addColumn<QStringList>("after");  // in rowid order, once undone
+        const QString keyed = "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)";
+        const QStringList original{"anna", "BERT", "carl", "dora", "eve"};
+        QTest::newRow("every changed row") << keyed << "" << "" << "" << QStringList{"1", "3", "4", "5"} << 0 << 0
+                                           << original;
+        QTest::newRow("changed meanwhile")
+            << keyed << "" << "UPDATE People SET Name = 'carl, edited' WHERE A = 3" << "" << QStringList{"1", "4", "5"}
+            << 0 << 0 << QStringList{"anna", "BERT", "carl, edited", "dora", "eve"};
+        QTest::newRow("gone meanwhile") << keyed << "" << "DELETE FROM People WHERE A = 1" << ""
+                                        << QStringList{"3", "4", "5"} << 0 << 0
+                                        << QStringList{"BERT", "carl", "dora", "eve"};
+        QTest::newRow("refused") << keyed
+                                 << "CREATE TRIGGER NoDora BEFORE UPDATE OF Name ON People WHEN NEW.Name = 'DORA' "
+                                    "BEGIN SELECT RAISE(ABORT, 'dora stays'); END"
+                                 << "" << "" << QStringList{"1", "3", "5"} << 0 << 0 << original;
+        QTest::newRow("null key found by value")
+            << "CREATE TABLE People (A TEXT PRIMARY KEY, B INTEGER, Name TEXT)" << "UPDATE People SET A = NULL WHERE A = '4'"
+            << "" << "" << QStringList{"1", "3", "5"} << 1 << 0 << QStringList{"anna", "BERT", "carl", "DORA", "eve"};
+        QTest::newRow("trailing space added since")
+            << keyed << "" << "" << "UPDATE People SET Name = 'ANNA ' WHERE A = 1" << QStringList{"1", "3", "4", "5"} << 0
+            << 1 << QStringList{"ANNA ", "BERT", "carl", "dora", "eve"};
+        QTest::newRow("letter case changed since")
+            << keyed << "" << "" << "UPDATE People SET Name = 'Carl' WHERE A = 3" << QStringList{"1", "3", "4", "5"} << 0
+            << 1 << QStringList{"anna", "BERT", "Carl", "dora", "eve"};
+        QTest::newRow("no key") << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)" << "" << "" << ""
+                                << QStringList{} << 4 << 0 << QStringList{"ANNA", "BERT", "CARL", "DORA", "EVE"};
+    }
+
+    void undoPutsBackExactlyTheRunsRows()
+    {
+        QFETCH(QString, create);
+        QFETCH(QString, before);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, since);
+        QFETCH(QStringList, record);
+        QFETCH(int, changedByValue);
+        QFETCH(int, changedSince);
+        QFETCH(QStringList, after);
+        const QString path = database(create, {"anna", "BERT", "carl", "dora", "eve"});
+        if (!before.isEmpty())
+            SqliteFixture::exec(path, {before});
+        ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
+        engine.open();
+        engine.readColumn();
+        if (!meanwhile.isEmpty())
+            SqliteFixture::exec(path, {meanwhile});
+        RecordingObserver observer;
+        QVERIFY(engine.run(observer));
+        const UndoRecord undo = engine.undoRecord();
+        QCOMPARE(RecordKeys(undo), record);
+        QCOMPARE(undo.changedByValue, changedByValue);
+        QCOMPARE(undo.foundByKey(), !engine.keyColumns().isEmpty());
+        for (qsizetype row = 0; row < undo.size(); ++row)
+            QCOMPARE(undo.newText(row), undo.oldText(row).toString().toUpper());
+        if (!since.isEmpty())
+            SqliteFixture::exec(path, {since});
+
+        const ChangeCounts counts = Undo(path, undo);
+        QCOMPARE(counts.changed, record.size() - changedSince);
+        QCOMPARE(counts.changedMeanwhile, changedSince);
+        QCOMPARE(counts.refused, 0);
+        QCOMPARE(Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY rowid")), after);
+    }
+
+    // Rows edited meanwhile in three different batches are each left out of the record, and
+    // nothing else is.
+    void undoRecordExactAcrossBatches()
+    {
+        const int rows = 2 * int(ChangeEngine::kBatchRows) + 5000;
+        QStringList names;
+        for (int i = 1; i <= rows; ++i)
+            names << QString("row-%1").arg(i);
+        const QString path = database("CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)", names);
+        ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
+        engine.open();
+        engine.readColumn();
+        SqliteFixture::exec(path, {"UPDATE People SET Name = 'edited ' || A WHERE A IN (5, 12000, 24999)"});
+        RecordingObserver observer;
+        QVERIFY(engine.run(observer));
+        QCOMPARE(engine.counts().changedMeanwhile, 3);
+        const UndoRecord undo = engine.undoRecord();
+        QCOMPARE(undo.size(), rows - 3);
+        const QStringList keys = RecordKeys(undo);
+        for (const char* edited : {"5", "12000", "24999"})
+            QVERIFY(!keys.contains(edited));
+        const ChangeCounts counts = Undo(path, undo);
+        QCOMPARE(counts.changed, rows - 3);
+        QCOMPARE(counts.changedMeanwhile, 0);
+        names[4] = "edited 5";
+        names[11999] = "edited 12000";
+        names[24998] = "edited 24999";
+        QCOMPARE(Names(path), names);
+    }
+
+    // A stopped run's record holds exactly the batches it committed; a stopped undo leaves
+    // exactly the rows it did not put back.
+    void stoppedRunAndStoppedUndo()
+    {
+        QStringList names;
+        for (int i = 1; i <= 30000; ++i)
+            names << QString("name-%1-x").arg(i);
+        const QString path = database("CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)", names);
+        ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
+        engine.open();
+        engine.readColumn();
+        RecordingObserver observer;
+        observer.stopAt = 25000;
+        QVERIFY(!engine.run(observer));
+        const UndoRecord undo = engine.undoRecord();
+        const qsizetype changed =
+            SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name = upper(Name)").first().toLongLong();
+        QVERIFY(changed > 0 && changed < 25000);
+        QCOMPARE(undo.size(), changed);
+
+        ChangeEngine stopped(SqliteFixture::detailsFor(path), undo.target());
+        UseTransfer(stopped);
+        stopped.open();
+        stopped.loadRecord(undo);
+        RecordingObserver stopEarly;
+        stopEarly.stopAt = 12000;
+        QVERIFY(!stopped.run(stopEarly));
+        const qsizetype restored = qsizetype(stopped.changedRows().size());
+        QVERIFY(restored > 0 && restored < changed);
+        QCOMPARE(stopped.counts().changed, restored);
+        const UndoRecord rest = undo.without(stopped.changedRows());
+        QCOMPARE(rest.size(), changed - restored);
+
+        const ChangeCounts counts = Undo(path, rest);
+        QCOMPARE(counts.changed, changed - restored);
+        QCOMPARE(counts.changedMeanwhile, 0);
+        QCOMPARE(Names(path), names);
     }
 };
 

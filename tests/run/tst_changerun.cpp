@@ -228,6 +228,10 @@ private slots:
         QCOMPARE(preview.count(), 2);
         QCOMPARE(preview.text(0), QString("Line One\r\nline Two"));
         QCOMPARE(preview.text(1), QString("Mcdonald"));
+        // Beside each rewritten entry, what the mode's stored rule makes of it.
+        auto* list = change.window.findChild<QTreeWidget*>("ListView3");
+        QCOMPARE(list->topLevelItem(0)->text(1), QString("Line One\r\nLine Two"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QString("Mcdonald"));
     }
 
     // A failure to reach the database is one report and the run stops: no "Done.", no preview
@@ -428,6 +432,8 @@ private slots:
                                    "BEGIN SELECT RAISE(ABORT, 'bob stays'); END"});
         change.start();
         QCOMPARE(EntryTexts(change.window.previewList()), (QStringList{"Alice", "bob", "Carol", "Dave"}));
+        auto* list = change.window.findChild<QTreeWidget*>("ListView3");
+        QCOMPARE(list->topLevelItem(1)->text(1), QString("Bob"));
         const QList<RecordingPrompts::Call>& calls = prompts.calls();
         QCOMPARE(calls.last().text, QString("Done."));
         QCOMPARE(calls.last().detail, QString("Rows read: 4\nChanged: 3\nAlready in the target case: 0\n"

@@ -204,6 +204,17 @@ private slots:
         QCOMPARE(KeyedChangeValues(SqlDialect::Sqlite, "a ", "A ", {7}), (QVariantList{"a ", "A ", 7, "a "}));
     }
 
+    // Which rows of a batch its UPDATE left alone: compared exactly with the new text, as the
+    // UPDATE compares the old.
+    void sqlServerUnchangedRowsText()
+    {
+        QCOMPARE(UnchangedBatchRows(SqlDialect::SqlServer, TableName("sales", "Cust]omers"), "Name", {"A", "B"}),
+                 QString("SELECT p.[k0], p.[k1] FROM #velquor_case_rows AS p WHERE NOT EXISTS (SELECT 1 FROM "
+                         "[sales].[Cust]]omers] AS t WHERE t.[A] = p.[k0] AND t.[B] = p.[k1] AND CAST(t.[Name] AS "
+                         "nvarchar(max)) COLLATE Latin1_General_BIN2 = p.[new] AND DATALENGTH(CAST(t.[Name] AS "
+                         "nvarchar(max))) = DATALENGTH(p.[new]));"));
+    }
+
     void dialectFromEngineName_data()
     {
         QTest::addColumn<QString>("name");
