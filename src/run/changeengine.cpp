@@ -31,7 +31,7 @@ constexpr int kTimeoutSeconds = 5000;
 // A run is done in about this many joined UPDATEs (of at least kBatchRows rows each): an engine
 // may read the whole table once for each, with or without a key, so a fixed number keeps the
 // run linear in the row count.
-constexpr qsizetype kRunBatches = 16;
+constexpr qsizetype kRunBatches = 8;
 
 qsizetype BatchRows(qsizetype rows)
 {

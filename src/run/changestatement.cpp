@@ -127,20 +127,25 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
     const QString insertInto = QStringLiteral("INSERT INTO ") + rowsTable + QStringLiteral(" (")
                                + rowColumns.join(QStringLiteral(", ")) + QStringLiteral(") ");
     statements.insertHead = insertInto + QStringLiteral("VALUES ");
+    // Value i of the flat JSON array is column i % n of temporary row i / n.
+    const int n = int(rowColumns.size());
+    const QString position = sqlite ? QStringLiteral("key") : QStringLiteral("v.n");
     QStringList fromJson;
-    for (int i = 0; i < rowColumns.size(); ++i) {
-        fromJson << (sqlite ? QStringLiteral("json_extract(value, '$[%1]')").arg(i)
-                            : rowColumns[i] + QStringLiteral(" nvarchar(max) '$[%1]'").arg(i));
+    for (int i = 0; i < n; ++i) {
+        fromJson << QStringLiteral("MAX(CASE WHEN %1 %2 %3 = %4 THEN %5 END)")
+                        .arg(position, QStringLiteral("%"), QString::number(n), QString::number(i),
+                             sqlite ? QStringLiteral("value") : QStringLiteral("v.[value]"));
     }
     if (sqlite) {
         statements.insertJson = insertInto + QStringLiteral("SELECT ") + fromJson.join(QStringLiteral(", "))
-                                + QStringLiteral(" FROM json_each(?);");
+                                + QStringLiteral(" FROM json_each(?) GROUP BY key / %1;").arg(n);
         statements.jsonProbe = QStringLiteral("SELECT COUNT(*) FROM json_each('[1]');");
     } else {
-        // Each JSON value arrives as text and takes the temporary column's own type as it is stored.
-        statements.insertJson = insertInto + QStringLiteral("SELECT ") + rowColumns.join(QStringLiteral(", "))
-                                + QStringLiteral(" FROM OPENJSON(?) WITH (") + fromJson.join(QStringLiteral(", "))
-                                + QStringLiteral(");");
+        // Each value arrives as text and takes its temporary column's own type as it is stored.
+        statements.insertJson = insertInto + QStringLiteral("SELECT ") + fromJson.join(QStringLiteral(", "))
+                                + QStringLiteral(" FROM (SELECT CAST([key] AS int) AS n, [value] FROM OPENJSON(?)) AS v "
+                                                 "GROUP BY v.n / %1;")
+                                      .arg(n);
         statements.jsonProbe = QStringLiteral("SELECT COUNT(*) FROM OPENJSON(N'[1]');");
     }
 

@@ -39,21 +39,16 @@ void JsonRows::beginRow()
         m_text.chop(1);
         m_closed = false;
     }
-    m_text += m_rows == 0 ? QStringLiteral("[[") : QStringLiteral(",[");
-    m_firstValue = true;
 }
 
 void JsonRows::endRow()
 {
-    m_text += QLatin1Char(']');
     ++m_rows;
 }
 
 void JsonRows::separate()
 {
-    if (!m_firstValue)
-        m_text += QLatin1Char(',');
-    m_firstValue = false;
+    m_text += m_text.isEmpty() ? QLatin1Char('[') : QLatin1Char(',');
 }
 
 void JsonRows::addValue(const QVariant& value)
@@ -77,7 +72,7 @@ void JsonRows::addText(QStringView text)
 const QString& JsonRows::text()
 {
     if (!m_closed) {
-        if (m_rows == 0)
+        if (m_text.isEmpty())
             m_text = QStringLiteral("[");
         m_text += QLatin1Char(']');
         m_closed = true;

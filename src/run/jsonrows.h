@@ -4,9 +4,11 @@
 #include <QStringView>
 #include <QVariant>
 
-// A batch of temporary rows as one JSON array of arrays, [[key..., old, new], ...], sent as a
-// single text that the server takes apart itself: one round trip and one statement for
-// thousands of rows, where bound values would take one statement per few hundred.
+// A batch of temporary rows as one flat JSON array, [key..., old, new, key..., old, new, ...],
+// sent as a single text that the server takes apart itself: one round trip and one statement
+// for thousands of rows, where bound values would take one statement per few hundred. The
+// server puts each row together again from the positions (Babelfish takes a flat array apart
+// about twice as fast as an array of arrays).
 //
 // Only values that every engine reads back exactly travel this way: whole numbers, and texts of
 // at most 4,000 characters that need no escape in JSON. Babelfish hands escapes (\" \\ \t) back
@@ -35,6 +37,5 @@ private:
 
     QString m_text;
     qsizetype m_rows = 0;
-    bool m_firstValue = true;
     bool m_closed = false;
 };

@@ -79,11 +79,12 @@ private slots:
                          "t.[Id] = p.[k0] AND CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.[old] AND "
                          "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.[old]);"));
         QVERIFY(byKey.refused.isEmpty());
-        // The whole batch in one JSON text; each value takes its temporary column's type.
+        // The whole batch in one flat JSON array, put back together in rows of three values.
         QCOMPARE(byKey.insertJson,
-                 QString("INSERT INTO #velquor_case_rows ([k0], [old], [new]) SELECT [k0], [old], [new] FROM "
-                         "OPENJSON(?) WITH ([k0] nvarchar(max) '$[0]', [old] nvarchar(max) '$[1]', [new] "
-                         "nvarchar(max) '$[2]');"));
+                 QString("INSERT INTO #velquor_case_rows ([k0], [old], [new]) SELECT MAX(CASE WHEN v.n % 3 = 0 THEN "
+                         "v.[value] END), MAX(CASE WHEN v.n % 3 = 1 THEN v.[value] END), MAX(CASE WHEN v.n % 3 = 2 THEN "
+                         "v.[value] END) FROM (SELECT CAST([key] AS int) AS n, [value] FROM OPENJSON(?)) AS v GROUP BY "
+                         "v.n / 3;"));
         QCOMPARE(byKey.jsonProbe, QString("SELECT COUNT(*) FROM OPENJSON(N'[1]');"));
 
         const BatchStatements byValue = BatchTableStatements(SqlDialect::SqlServer, "Odd]T", "Name", {});

@@ -206,7 +206,7 @@ private slots:
         ChangeWindow change(path);
         change.choose("People", "Name", "UPPER CASE");
         StopAt stop;
-        stopAt(change, 10, stop);
+        stopAt(change, 50, stop);  // past the first batches: a run has about eight
         change.start();
         QVERIFY(stop.pressed);
         QVERIFY(!stop.undoEnabled);
