@@ -3,11 +3,12 @@
 // is a live T-SQL server when VELQUOR_TEST_SQLSERVER names one (a scratch database is made and
 // dropped), otherwise the embedded engine; --embedded chooses the embedded one regardless.
 //
-//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--embedded] [--refused] [--stop MS] [--undo]
+//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--embedded] [--bound] [--refused] [--stop MS] [--undo]
 //
 // Prints one line per size and table kind: seconds, where they went (read, send, update,
 // commit), the ratio to the set-based floor measured in the same run, and the process's peak
-// memory during the run next to the size of the column's text. --refused adds a trigger that
+// memory during the run next to the size of the column's text. --bound sends the new texts as
+// rows of bound values, as on servers without JSON, instead of as JSON. --refused adds a trigger that
 // refuses every change, --stop presses Stop after MS milliseconds; both run on the embedded
 // engine through the window's worker thread and print the reports the window would show, and
 // the time from Stop to the end of the run. --undo times a run and then the undo of it (tables
@@ -252,6 +253,7 @@ int main(int argc, char** argv)
     bool refused = false;
     int stopAfterMs = -1;
     bool undo = false;
+    bool bound = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--key")
             keys = {true};
@@ -269,6 +271,8 @@ int main(int argc, char** argv)
             stopAfterMs = args[++i].toInt();
         else if (args[i] == "--undo")
             undo = true;
+        else if (args[i] == "--bound")
+            bound = true;
         else
             sizes << args[i].toLongLong();
     }
@@ -323,6 +327,8 @@ int main(int argc, char** argv)
             const qint64 baseline = ResidentMemory();
             ResetPeakMemory();
             ChangeEngine engine(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper});
+            if (bound)
+                engine.setTransfer(ChangeEngine::Transfer::BoundRows);
             TimedObserver observer(limit);
             QElapsedTimer clock;
             clock.start();

@@ -226,7 +226,8 @@ void ChangeEngine::failIfConnectionLost(const DbError& error)
 void ChangeEngine::chooseTransfer()
 {
     m_insertJson.reset();
-    if (!m_jsonAllowed || m_batch.insertJson.isEmpty())
+    if (m_transfer == Transfer::BoundRows || m_batch.insertJson.isEmpty()
+        || (m_transfer == Transfer::Fastest && m_dialect == SqlDialect::Sqlite))
         return;
     for (int k = 0; k < m_keys.columnCount(); ++k) {
         if (!m_keys.holdsOnlyNumbersAndTexts(k))

@@ -95,9 +95,12 @@ public:
     // when the connection is lost.
     bool run(ChangeObserver& observer);
 
-    // Whether the new texts may travel as one JSON text per batch where the server can take it
-    // apart (the default); otherwise, and on servers that cannot, as rows of bound values.
-    void allowJsonTransfer(bool allowed) { m_jsonAllowed = allowed; }
+    // How the new texts travel to the server: as one JSON text per batch, or as rows of bound
+    // values. The default takes JSON where it is the faster way (SQL Server 2016 and later; the
+    // embedded engine fills its temporary table faster from bound rows); a server that cannot
+    // take JSON apart always gets bound rows.
+    enum class Transfer { Fastest, JsonWherePossible, BoundRows };
+    void setTransfer(Transfer transfer) { m_transfer = transfer; }
     // Valid once run() has started sending.
     bool sendsJson() const { return m_insertJson != nullptr; }
 
@@ -169,7 +172,7 @@ private:
     std::unique_ptr<DbBulkStatement> m_insertChunk;
     std::unique_ptr<DbBulkStatement> m_insertJson;
     JsonRows m_json;
-    bool m_jsonAllowed = true;
+    Transfer m_transfer = Transfer::Fastest;
     std::unique_ptr<DbBulkStatement> m_clearBatch;
     std::unique_ptr<DbBulkStatement> m_updateBatch;
     std::unique_ptr<DbStatement> m_keyedRow;

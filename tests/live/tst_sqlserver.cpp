@@ -64,7 +64,7 @@ private:
     {
         ChangeEngine engine(details(), {table, field, mode});
         QFETCH_GLOBAL(bool, json);
-        engine.allowJsonTransfer(json);
+        engine.setTransfer(json ? ChangeEngine::Transfer::JsonWherePossible : ChangeEngine::Transfer::BoundRows);
         engine.open();
         engine.readColumn();
         if (betweenReadAndUpdate)
@@ -326,7 +326,7 @@ private slots:
                   + QStringLiteral(")")});
         }
         ChangeEngine engine(details(), {QStringLiteral("Texts"), QStringLiteral("Body"), CaseMode::Upper});
-        engine.allowJsonTransfer(json);
+        engine.setTransfer(json ? ChangeEngine::Transfer::JsonWherePossible : ChangeEngine::Transfer::BoundRows);
         RecordingObserver observer;
         try {
             engine.open();

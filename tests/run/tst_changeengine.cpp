@@ -38,7 +38,7 @@ private:
     static void UseTransfer(ChangeEngine& engine)
     {
         QFETCH_GLOBAL(bool, json);
-        engine.allowJsonTransfer(json);
+        engine.setTransfer(json ? ChangeEngine::Transfer::JsonWherePossible : ChangeEngine::Transfer::BoundRows);
     }
 
     static QStringList Names(const QString& path)
