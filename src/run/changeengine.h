@@ -64,9 +64,10 @@ struct RowName {
     QVariantList values;  // in the same order
 };
 
-// Reads one column and rewrites every value in the target's case. Rows are found by the
-// table's key where it has one, one prepared statement per changed row; a table without a
-// key gets one joined UPDATE per batch of distinct values. Work is committed in batches, so
+// Reads one column and rewrites every value in the target's case. The new texts of a batch go
+// into a temporary table (as one JSON text or as rows of bound values), and one joined UPDATE
+// sets the rows: found by the table's key where it has one, else every row holding a distinct
+// old text. A refused batch is halved, down to single rows. Work is committed in batches, so
 // a lost connection leaves every row either wholly old or wholly new. A run is driven on one
 // thread; another may only cancel its connection (cancelPoint()), which ends the run as
 // stopped with the batch in flight rolled back. Driven with an undo record instead of the
