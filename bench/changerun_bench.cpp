@@ -123,27 +123,16 @@ private:
     QString m_database;
 };
 
-// The process's peak resident memory in bytes since the last reset (Linux; 0 elsewhere).
-qint64 PeakMemory()
+// A memory figure of this process in bytes, from /proc/self/status (Linux; 0 elsewhere): the
+// peak resident size since the last reset (VmHWM) or the resident size now (VmRSS).
+qint64 MemoryFigure(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
-qint64 ResidentMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return 0;
 }
@@ -324,7 +313,7 @@ int main(int argc, char** argv)
             const double floor = Seconds(floorClock);
 
             database->makeTable(rows, withKey);
-            const qint64 baseline = ResidentMemory();
+            const qint64 baseline = MemoryFigure("VmRSS");
             ResetPeakMemory();
             ChangeEngine engine(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper});
             if (bound)
@@ -336,7 +325,7 @@ int main(int argc, char** argv)
             engine.readColumn();
             const bool finished = engine.run(observer);
             double seconds = Seconds(clock);
-            const qint64 peak = PeakMemory() - baseline;
+            const qint64 peak = MemoryFigure("VmHWM") - baseline;
             const qint64 textBytes = engine.columnTextBytes();
             QString note;
             if (!finished) {

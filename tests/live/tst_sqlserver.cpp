@@ -58,13 +58,36 @@ private:
     void exec(const QStringList& statements) const { LiveServer::exec(m_database, statements); }
     QStringList texts(const QString& select) const { return Texts(LiveServer::column(m_database, select)); }
 
+    // An engine for the scratch database that sends its rows the way this round of the tests does.
+    std::unique_ptr<ChangeEngine> engineFor(const TableName& table, const QString& field, CaseMode mode) const
+    {
+        auto engine = std::make_unique<ChangeEngine>(details(), ChangeTarget{table, field, mode});
+        QFETCH_GLOBAL(bool, json);
+        engine->setTransfer(json ? ChangeEngine::Transfer::JsonWherePossible : ChangeEngine::Transfer::BoundRows);
+        return engine;
+    }
+
+    // A table Keyed with the given key columns ("Id int, Code nvarchar(8)") and one row per key
+    // value list, named "row number 1", ...; the key columns' names come back.
+    QStringList makeKeyedTable(const QString& columns, const QStringList& keys) const
+    {
+        QStringList keyNames;
+        for (const QString& definition : columns.split(QStringLiteral(", ")))
+            keyNames << definition.section(QLatin1Char(' '), 0, 0);
+        QStringList statements{QStringLiteral("CREATE TABLE Keyed (%1, Name nvarchar(40) NULL, PRIMARY KEY (%2))")
+                                   .arg(columns, keyNames.join(QStringLiteral(", ")))};
+        for (int i = 0; i < keys.size(); ++i)
+            statements << QStringLiteral("INSERT INTO Keyed VALUES (%1, N'row number %2')").arg(keys[i]).arg(i + 1);
+        exec(statements);
+        return keyNames;
+    }
+
     // Runs the engine over the whole column; what it reported comes back in the observer.
     void change(const TableName& table, const QString& field, CaseMode mode, RecordingObserver& observer,
                 const std::function<void()>& betweenReadAndUpdate = {}) const
     {
-        ChangeEngine engine(details(), {table, field, mode});
-        QFETCH_GLOBAL(bool, json);
-        engine.setTransfer(json ? ChangeEngine::Transfer::JsonWherePossible : ChangeEngine::Transfer::BoundRows);
+        const std::unique_ptr<ChangeEngine> made = engineFor(table, field, mode);
+        ChangeEngine& engine = *made;
         engine.open();
         engine.readColumn();
         if (betweenReadAndUpdate)
@@ -239,16 +262,9 @@ private:
     {
         QFETCH(QString, columns);
         QFETCH(QStringList, keys);
-        QStringList keyNames;
-        for (const QString& definition : columns.split(QStringLiteral(", ")))
-            keyNames << definition.section(QLatin1Char(' '), 0, 0);
-        QStringList statements{QStringLiteral("CREATE TABLE Keyed (%1, Name nvarchar(40) NULL, PRIMARY KEY (%2))")
-                                   .arg(columns, keyNames.join(QStringLiteral(", ")))};
-        for (int i = 0; i < keys.size(); ++i)
-            statements << QStringLiteral("INSERT INTO Keyed VALUES (%1, N'row number %2')").arg(keys[i]).arg(i + 1);
-        exec(statements);
-
-        ChangeEngine engine(details(), {QStringLiteral("Keyed"), QStringLiteral("Name"), CaseMode::Upper});
+        const QStringList keyNames = makeKeyedTable(columns, keys);
+        const std::unique_ptr<ChangeEngine> made = engineFor(QStringLiteral("Keyed"), QStringLiteral("Name"), CaseMode::Upper);
+        ChangeEngine& engine = *made;
         engine.open();
         engine.readColumn();
         QCOMPARE(engine.keyColumns().join(',').toLower(), keyNames.join(','));
@@ -264,16 +280,9 @@ private:
     {
         QFETCH(QString, columns);
         QFETCH(QStringList, keys);
-        QStringList keyNames;
-        for (const QString& definition : columns.split(QStringLiteral(", ")))
-            keyNames << definition.section(QLatin1Char(' '), 0, 0);
-        QStringList statements{QStringLiteral("CREATE TABLE Keyed (%1, Name nvarchar(40) NULL, PRIMARY KEY (%2))")
-                                   .arg(columns, keyNames.join(QStringLiteral(", ")))};
-        for (int i = 0; i < keys.size(); ++i)
-            statements << QStringLiteral("INSERT INTO Keyed VALUES (%1, N'row number %2')").arg(keys[i]).arg(i + 1);
-        exec(statements);
-
-        ChangeEngine engine(details(), {QStringLiteral("Keyed"), QStringLiteral("Name"), CaseMode::Upper});
+        const QStringList keyNames = makeKeyedTable(columns, keys);
+        const std::unique_ptr<ChangeEngine> made = engineFor(QStringLiteral("Keyed"), QStringLiteral("Name"), CaseMode::Upper);
+        ChangeEngine& engine = *made;
         engine.open();
         engine.readColumn();
         exec({QStringLiteral("UPDATE Keyed SET Name = N'edited meanwhile' WHERE Name = N'row number 2'")});
@@ -325,8 +334,8 @@ private slots:
             exec({QStringLiteral("INSERT INTO Texts VALUES (N'key \"%1\"', N").arg(i) + QuoteLiteral(texts[i])
                   + QStringLiteral(")")});
         }
-        ChangeEngine engine(details(), {QStringLiteral("Texts"), QStringLiteral("Body"), CaseMode::Upper});
-        engine.setTransfer(json ? ChangeEngine::Transfer::JsonWherePossible : ChangeEngine::Transfer::BoundRows);
+        const std::unique_ptr<ChangeEngine> made = engineFor(QStringLiteral("Texts"), QStringLiteral("Body"), CaseMode::Upper);
+        ChangeEngine& engine = *made;
         RecordingObserver observer;
         try {
             engine.open();
