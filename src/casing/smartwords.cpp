@@ -1,0 +1,288 @@
+// Smart capitals, word by word: the conventions for names, numerals, codes and title words,
+// decided from the word, its word-list entry and its neighbours.
+
+#include "smartvalue.h"
+
+#include <utility>
+
+namespace smartcase {
+
+namespace {
+
+int romanDigit(char16_t unit)
+{
+    switch (unit) {
+    case u'i': return 1;
+    case u'v': return 5;
+    case u'x': return 10;
+    case u'l': return 50;
+    case u'c': return 100;
+    case u'd': return 500;
+    case u'm': return 1000;
+    default: return 0;
+    }
+}
+
+// True for a Roman numeral in its one standard form (so "iiii", "ic" and "mill" are not).
+bool isRomanNumeral(QStringView word)
+{
+    if (word.isEmpty() || word.size() > 15)
+        return false;
+    int total = 0;
+    for (qsizetype index = 0; index < word.size(); ++index) {
+        const int digit = romanDigit(word[index].unicode());
+        if (digit == 0)
+            return false;
+        const int next = index + 1 < word.size() ? romanDigit(word[index + 1].unicode()) : 0;
+        total += digit < next ? -digit : digit;
+    }
+    if (total <= 0 || total >= 4000)
+        return false;
+    static constexpr std::pair<int, const char16_t*> steps[] = {
+        {1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"}, {90, u"xc"}, {50, u"l"},
+        {40, u"xl"}, {10, u"x"}, {9, u"ix"}, {5, u"v"}, {4, u"iv"}, {1, u"i"}};
+    QStringView rest = word;
+    for (const auto& [value, letters] : steps) {
+        const QStringView step(letters);
+        for (; total >= value; total -= value) {
+            if (!rest.startsWith(step))
+                return false;
+            rest = rest.mid(step.size());
+        }
+    }
+    return rest.isEmpty();
+}
+
+bool isIrishVowel(char16_t unit)
+{
+    return QStringView(u"aeiouáéíóú").contains(QChar(unit));
+}
+
+class WordWriter {
+public:
+    explicit WordWriter(Value& value) : m_value(value), m_words(value.words), m_sentence(value.sentenceCase()) {}
+
+    void run()
+    {
+        for (qsizetype index = 0; index < m_words.size(); ++index)
+            write(index);
+    }
+
+private:
+    void write(qsizetype index);
+    bool writePhrase(const Word& word, Word& next);
+    void writeWritten(const Word& word, bool capital);
+    void writeAlphanumeric(const Word& word);
+    void writeName(qsizetype index, bool capital, bool start);
+    void capitaliseFirst(const Word& word, qsizetype begin, qsizetype end, const Word* previous);
+
+    bool isNumeral(qsizetype index) const;
+    bool hasInnerCapital(const Word& word) const;
+    // The result is written word by word, so the words before this one are read from the value.
+    bool isPronounI(const Word& word) const
+    {
+        return word.stemEnd - word.begin == 1 && (m_value.text()[word.begin] == u'i' || m_value.text()[word.begin] == u'I');
+    }
+    QStringView stem(const Word& word) const { return m_value.lowered(word.begin, word.stemEnd); }
+
+    Value& m_value;
+    QVarLengthArray<Word, 24>& m_words;
+    const bool m_sentence;
+    bool m_nameFollows = false; // the next word is a name (after a title, initials or a particle in a name)
+};
+
+void WordWriter::write(qsizetype index)
+{
+    Word& word = m_words[index];
+    const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
+    Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
+    const quint32 kinds = word.kinds();
+    const bool start = m_sentence ? word.sentenceStart : word.titleStart;
+    const bool name = std::exchange(m_nameFollows, word.nameAfterToken);
+    const bool separate = word.joiner == 0;
+    if (word.decided)
+        return;
+    if (m_value.mixedCase() && hasInnerCapital(word)) {
+        m_value.restoreRange(word.begin, word.end);
+        return;
+    }
+    if (separate && previous && previous->allDigits && (kinds & Unit))
+        return; // a unit after a number: 5 kg
+    if ((kinds & PhraseStart) && next && next->joiner == 0 && !next->decided && writePhrase(word, *next))
+        return;
+    if (kinds & WrittenForm) {
+        writeWritten(word, start || name);
+        return;
+    }
+    if ((kinds & LegalFormAtEnd) && word.lastInToken && (!next || word.endsPhrase)) {
+        m_value.writeForm(word.begin, word.entry->written);
+        return;
+    }
+    // Name particles are small after a given name: not first, not last, not after a title or "I".
+    if ((kinds & Particle) && previous && next && !start && !(previous->kinds() & Honorific)
+        && !isPronounI(*previous)) {
+        m_nameFollows = name;
+        return;
+    }
+    // Small title words, except where a title starts or ends; inside a hyphenated compound only
+    // between two of its parts (Stoke-on-Trent, but Check-In).
+    if (!m_sentence && (kinds & SmallWord) && !start && next && !(word.joiner == u'-' && word.lastInToken))
+        return;
+    if (isNumeral(index)) {
+        m_value.upperRange(word.begin, word.stemEnd);
+        return;
+    }
+    if ((kinds & CompassPoint) && separate
+        && ((previous && (previous->allDigits || (previous->kinds() & StreetWord))) || (next && next->digitFirst))) {
+        m_value.upperRange(word.begin, word.stemEnd);
+        return;
+    }
+    if (word.hasDigit) {
+        writeAlphanumeric(word);
+        return;
+    }
+    if (kinds & Honorific)
+        m_nameFollows = true;
+
+    bool capital = !m_sentence || start || name;
+    if (m_sentence) {
+        capital = capital || isPronounI(word);
+        capital = capital || ((kinds & RegnalName) && next && isNumeral(index + 1));
+        // The word before a legal form names the company: Bosch GmbH.
+        capital = capital || (next && next->joiner == 0 && (next->kinds() & LegalForm) && !(kinds & SmallWord));
+        if (name && next && (next->kinds() & Particle))
+            m_nameFollows = true;
+    } else if (!start && word.joiner == u'-' && previous && (previous->kinds() & HyphenPrefix)) {
+        capital = false;
+    }
+    writeName(index, capital, start);
+}
+
+bool WordWriter::writePhrase(const Word& word, Word& next)
+{
+    QVarLengthArray<QChar, 48> key;
+    const QStringView first = stem(word);
+    const QStringView second = stem(next);
+    key.append(first.data(), first.size());
+    key.append(QChar(u' '));
+    key.append(second.data(), second.size());
+    const WordEntry* entry = WordLexicon::instance().find(QStringView(key.data(), key.size()));
+    if (!entry || !(entry->kinds & Phrase) || entry->written.size() != key.size())
+        return false;
+    m_value.writeForm(word.begin, QStringView(entry->written).left(first.size()));
+    m_value.writeForm(next.begin, QStringView(entry->written).mid(first.size() + 1));
+    next.decided = true;
+    return true;
+}
+
+void WordWriter::writeWritten(const Word& word, bool capital)
+{
+    m_value.writeForm(word.begin, word.entry->written);
+    if (capital && !(word.entry->kinds & Brand))
+        m_value.upperAt(word.begin);
+}
+
+// Letters after a number are small when they are an ordinal, a decade or a unit (42nd, 1920s,
+// 10am), otherwise capitals (Suite 12C, 221B); letters before digits make a code (MP3, SW1A).
+void WordWriter::writeAlphanumeric(const Word& word)
+{
+    if (word.digitFirst) {
+        qsizetype letters = word.begin;
+        while (letters < word.stemEnd && m_value.text()[letters].isDigit())
+            ++letters;
+        bool onlyLetters = true;
+        for (qsizetype index = letters; index < word.stemEnd && onlyLetters; ++index)
+            onlyLetters = !m_value.text()[index].isDigit();
+        if (letters == word.stemEnd
+            || (onlyLetters && (WordLexicon::instance().kindsOf(m_value.lowered(letters, word.stemEnd)) & (NumberSuffix | Unit))))
+            return;
+    }
+    m_value.upperRange(word.begin, word.stemEnd);
+}
+
+void WordWriter::writeName(qsizetype index, bool capital, bool start)
+{
+    const Word& word = m_words[index];
+    const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
+    if (word.apostrophe >= 0) {
+        const QStringView before = m_value.lowered(word.begin, word.apostrophe);
+        if (before == u"o") { // O'Brien, O'Neill: always a name
+            m_value.upperAt(word.begin);
+            m_value.upperAt(word.apostrophe + 1);
+            return;
+        }
+        if (WordLexicon::instance().kindsOf(before) & Elision) { // L'Oréal, but rue de l'Hôpital
+            if (start)
+                m_value.upperAt(word.begin);
+            if (!m_sentence)
+                m_value.upperAt(word.apostrophe + 1);
+            return;
+        }
+        if (capital)
+            capitaliseFirst(word, word.begin, word.apostrophe, previous);
+        return;
+    }
+    const QStringView lower = stem(word);
+    if (lower.size() >= 4 && lower.startsWith(u"mc") && lower[2].isLetter()) { // McCarthy
+        m_value.upperAt(word.begin);
+        m_value.upperAt(word.begin + 2);
+        return;
+    }
+    if (capital)
+        capitaliseFirst(word, word.begin, word.stemEnd, previous);
+}
+
+void WordWriter::capitaliseFirst(const Word& word, qsizetype begin, qsizetype end, const Word* previous)
+{
+    const QStringView lower = m_value.lowered(begin, end);
+    // Irish keeps the h put before a vowel after Ó, Ní, Uí small: Ó hUiginn.
+    if (previous && (previous->kinds() & IrishParticle) && lower.size() >= 2 && lower[0] == u'h'
+        && isIrishVowel(lower[1].unicode()) && word.joiner == 0) {
+        m_value.upperAt(begin + 1);
+        return;
+    }
+    const bool dutchIJ = lower.size() >= 2 && lower[0] == u'i' && lower[1] == u'j'; // IJzendijke
+    m_value.upperAt(begin);
+    if (dutchIJ)
+        m_value.upperAt(begin + 1);
+}
+
+// A Roman numeral after a word; one that is also a word (Xi, mix, di) only after a name of
+// kings or popes or a numbered word, as in Sentence case every numeral.
+bool WordWriter::isNumeral(qsizetype index) const
+{
+    const Word& word = m_words[index];
+    if (index == 0 || word.hasDigit || word.joiner != 0 || word.apostrophe >= 0)
+        return false;
+    const Word& previous = m_words[index - 1];
+    if (previous.hasDigit || !isRomanNumeral(stem(word)))
+        return false;
+    const bool ambiguous = word.stemEnd - word.begin == 1 || (word.kinds() & AmbiguousNumeral);
+    if (m_sentence || ambiguous)
+        return previous.kinds() & (RegnalName | NumberedWord);
+    return true;
+}
+
+// In a value that mixes capitals and small letters, a word with a capital after its first
+// letter and a small letter somewhere (iPad, McKay, LinkedIn) is written as it stands.
+bool WordWriter::hasInnerCapital(const Word& word) const
+{
+    const QStringView text = m_value.text();
+    bool inner = false;
+    bool small = false;
+    for (qsizetype index = word.begin, span = 1; index < word.end; index += span) {
+        const char32_t code = CodePointAt(text, index, &span);
+        small = small || QChar::isLower(code);
+        inner = inner || (index > word.begin && QChar::isUpper(code));
+    }
+    return inner && small;
+}
+
+} // namespace
+
+void WriteWords(Value& value)
+{
+    WordWriter(value).run();
+}
+
+} // namespace smartcase
