@@ -39,54 +39,37 @@ bool isLetterCode(char32_t code)
 
 } // namespace
 
-char32_t CodePointAt(QStringView text, qsizetype index, qsizetype* span)
-{
-    const char16_t unit = text[index].unicode();
-    if (QChar::isHighSurrogate(unit) && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
-        *span = 2;
-        return QChar::surrogateToUcs4(unit, text[index + 1].unicode());
-    }
-    *span = 1;
-    return unit;
-}
-
-bool IsWordCharacter(char32_t code)
-{
-    if (code < 128)
-        return (code | 0x20) - U'a' < 26u || code - U'0' < 10u;
-    if (QChar::isSurrogate(code))
-        return false;
-    return QChar::isLetterOrNumber(code) || QChar::isMark(code);
-}
-
-bool IsApostrophe(char16_t unit)
-{
-    return unit == u'\'' || unit == 0x2019 || unit == 0x02BC;
-}
-
 Value::Value(const QString& text, bool sentenceCase) : m_text(text), m_out(text), m_sentence(sentenceCase)
 {
-    bool upper = false;
-    bool lower = false;
-    for (qsizetype index = 0, span = 1; index < text.size(); index += span) {
-        const char32_t code = CodePointAt(text, index, &span);
-        upper = upper || QChar::isUpper(code);
-        lower = lower || QChar::isLower(code);
-        m_turkish = m_turkish || isTurkishOnly(char16_t(code));
-    }
-    m_mixed = upper && lower;
+    m_outData = m_out.data();
     lowerAll();
     split();
 }
 
+// Lowers the whole value, and learns on the way whether it mixes capitals and small letters
+// and whether it is Turkish; a Turkish value has its I lowered again, to ı.
 void Value::lowerAll()
 {
-    QChar* out = m_out.data();
+    QChar* out = m_outData;
+    bool upper = false;
+    bool lower = false;
     bool sigma = false;
     for (qsizetype index = 0, span = 1; index < m_text.size(); index += span) {
         const char32_t code = CodePointAt(m_text, index, &span);
+        if (code < 128) {
+            if (code - U'A' < 26u) {
+                out[index] = QChar(char16_t(code + 32));
+                upper = true;
+            } else {
+                lower = lower || code - U'a' < 26u;
+            }
+            continue;
+        }
+        upper = upper || QChar::isUpper(code);
+        lower = lower || QChar::isLower(code);
+        m_turkish = m_turkish || isTurkishOnly(char16_t(code));
         // Qt leaves İ as it is; its one-letter small form is i.
-        const char32_t lowered = (m_turkish && code == U'I') ? U'\x131' : code == U'\x130' ? U'i' : QChar::toLower(code);
+        const char32_t lowered = code == U'\x130' ? U'i' : QChar::toLower(code);
         if (lowered == code)
             continue;
         if (span == 1 && !QChar::requiresSurrogates(lowered)) {
@@ -97,6 +80,13 @@ void Value::lowerAll()
             out[index + 1] = QChar(QChar::lowSurrogate(lowered));
         }
     }
+    m_mixed = upper && lower;
+    if (m_turkish) {
+        for (qsizetype index = 0; index < m_text.size(); ++index) {
+            if (m_text.at(index) == u'I')
+                out[index] = QChar(char16_t(0x131));
+        }
+    }
     if (sigma)
         markFinalSigmas();
 }
@@ -104,7 +94,7 @@ void Value::lowerAll()
 // Greek writes a small sigma that ends a word as ς.
 void Value::markFinalSigmas()
 {
-    QChar* out = m_out.data();
+    QChar* out = m_outData;
     const qsizetype size = m_out.size();
     for (qsizetype index = 1; index < size; ++index) {
         if (out[index].unicode() != smallSigma || !isLetterCode(out[index - 1].unicode()))
@@ -119,8 +109,8 @@ void Value::upperAt(qsizetype index)
 {
     qsizetype span = 1;
     const char32_t code = CodePointAt(m_text, index, &span);
-    const char32_t upper = (m_turkish && code == U'i') ? U'\x130' : QChar::toUpper(code);
-    QChar* out = m_out.data();
+    const char32_t upper = code - U'a' < 26u ? ((m_turkish && code == U'i') ? U'\x130' : code - 32) : QChar::toUpper(code);
+    QChar* out = m_outData;
     if (span == 1 && !QChar::requiresSurrogates(upper)) {
         out[index] = QChar(char16_t(upper));
     } else if (span == 2 && QChar::requiresSurrogates(upper)) {
@@ -140,7 +130,7 @@ void Value::upperRange(qsizetype begin, qsizetype end)
 void Value::restoreRange(qsizetype begin, qsizetype end)
 {
     for (qsizetype index = begin; index < end; ++index)
-        m_out[index] = m_text.at(index);
+        m_outData[index] = m_text.at(index);
 }
 
 // Writes the form's letter case onto the text; a form of another length is not applied.
@@ -149,12 +139,11 @@ void Value::writeForm(qsizetype begin, QStringView form)
     if (begin + form.size() > m_text.size())
         return;
     for (qsizetype offset = 0; offset < form.size(); ++offset) {
-        const QChar wanted = form[offset];
-        const QChar had = m_text.at(begin + offset);
-        if (wanted != had && wanted.toLower() == had.toLower())
-            m_out[begin + offset] = wanted;
-        else if (wanted == had)
-            m_out[begin + offset] = had;
+        const char16_t wanted = form[offset].unicode();
+        const char16_t had = m_text.at(begin + offset).unicode();
+        if (wanted == had || (wanted < 128 && had < 128 ? (wanted | 0x20) == (had | 0x20) && QChar::isLetter(wanted)
+                                                         : QChar::toLower(wanted) == QChar::toLower(had)))
+            m_outData[begin + offset] = QChar(wanted);
     }
 }
 
@@ -199,169 +188,217 @@ bool Value::writtenSmallAsAddress(qsizetype begin, qsizetype end) const
     return WordLexicon::instance().kindsOf(suffix) & WebSuffix;
 }
 
-void Value::splitToken(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart,
-                       bool& nextTitleStart, bool& nextSentenceStart)
+// The punctuation of one token around its core, the span from its first to its last word
+// character.
+struct TokenShape {
+    qsizetype coreBegin = 0;
+    qsizetype coreEnd = 0;
+    bool stop = false;            // . ! ? or … after the core
+    bool stopAfterPeriod = false; // one of them after the full stop that follows the core
+    bool periodAfter = false;
+    bool colon = false;
+    bool closes = false;          // , ; or )
+};
+
+namespace {
+
+TokenShape shapeOf(QStringView text, qsizetype begin, qsizetype end)
 {
-    qsizetype coreBegin = begin;
+    TokenShape shape;
     qsizetype span = 1;
-    while (coreBegin < end && !IsWordCharacter(CodePointAt(m_text, coreBegin, &span)))
+    qsizetype coreBegin = begin;
+    while (coreBegin < end && !IsWordCharacter(CodePointAt(text, coreBegin, &span)))
         coreBegin += span;
     qsizetype coreEnd = end;
     while (coreEnd > coreBegin) {
-        const qsizetype last = QChar::isLowSurrogate(m_text.at(coreEnd - 1).unicode()) && coreEnd - 2 >= coreBegin ? coreEnd - 2 : coreEnd - 1;
-        if (IsWordCharacter(CodePointAt(m_text, last, &span)))
+        const qsizetype last = coreEnd - 1 > coreBegin && text[coreEnd - 1].isLowSurrogate() ? coreEnd - 2 : coreEnd - 1;
+        if (IsWordCharacter(CodePointAt(text, last, &span)))
             break;
         coreEnd = last;
     }
-
-    const auto stopsAfter = [&](qsizetype from) {
-        for (qsizetype index = from; index < end; ++index) {
-            const char16_t unit = m_text.at(index).unicode();
-            if (unit == u'.' || unit == u'!' || unit == u'?' || unit == 0x2026)
-                return true;
+    shape.coreBegin = coreBegin;
+    shape.coreEnd = coreEnd;
+    const qsizetype trailing = coreBegin < coreEnd ? coreEnd : begin;
+    shape.periodAfter = coreBegin < coreEnd && coreEnd < end && text[coreEnd] == u'.';
+    for (qsizetype index = trailing; index < end; ++index) {
+        const char16_t unit = text[index].unicode();
+        if (unit == u'.' || unit == u'!' || unit == u'?' || unit == 0x2026) {
+            shape.stop = true;
+            shape.stopAfterPeriod = shape.stopAfterPeriod || index > coreEnd;
         }
-        return false;
-    };
-    bool colon = false;
-    bool closes = false;
-    const qsizetype trailingFrom = coreBegin < coreEnd ? coreEnd : begin;
-    const bool stop = stopsAfter(trailingFrom);
-    for (qsizetype index = trailingFrom; index < end; ++index) {
-        const char16_t unit = m_text.at(index).unicode();
-        colon = colon || unit == u':';
-        closes = closes || unit == u',' || unit == u';' || unit == u')';
+        shape.colon = shape.colon || unit == u':';
+        shape.closes = shape.closes || unit == u',' || unit == u';' || unit == u')';
     }
-    const bool periodAfter = coreEnd < end && m_text.at(coreEnd) == u'.';
+    return shape;
+}
+
+} // namespace
+
+// Splits the core into words and looks each one up; returns which joining characters it holds.
+Value::Joiners Value::addWords(qsizetype coreBegin, qsizetype coreEnd)
+{
+    Joiners joiners;
+    const QStringView text = m_text;
+    qsizetype span = 1;
+    for (qsizetype index = coreBegin; index < coreEnd;) {
+        // Built in place: copying a finished word into the list costs more than reading it.
+        Word& word = words.emplace_back();
+        word.begin = index;
+        word.joiner = index == coreBegin ? 0 : text[index - 1].unicode();
+        qsizetype lastApostrophe = -1;
+        bool allDigits = true;
+        bool hasDigit = false;
+        while (index < coreEnd) {
+            const char16_t unit = text[index].unicode();
+            if (unit < 128 && (unit | 0x20) - u'a' < 26u) {
+                allDigits = false;
+                ++index;
+                continue;
+            }
+            const char32_t code = CodePointAt(text, index, &span);
+            if (IsWordCharacter(code)) {
+                const bool digit = QChar::isDigit(code);
+                hasDigit = hasDigit || digit;
+                allDigits = allDigits && digit;
+                index += span;
+            } else if (IsApostrophe(char16_t(code)) && index + 1 < coreEnd
+                       && IsWordCharacter(CodePointAt(text, index + 1, &span))) {
+                if (word.apostrophe < 0)
+                    word.apostrophe = index;
+                lastApostrophe = index;
+                allDigits = false;
+                ++index;
+            } else {
+                break;
+            }
+        }
+        word.end = word.stemEnd = index;
+        word.hasDigit = hasDigit;
+        word.digitFirst = hasDigit && QChar::isDigit(CodePointAt(text, word.begin, &span));
+        word.allDigits = allDigits;
+        if (!word.hasDigit)
+            lookUp(word, lastApostrophe);
+        for (; index < coreEnd && !IsWordCharacter(CodePointAt(text, index, &span)); index += span) {
+            const char16_t unit = text[index].unicode();
+            joiners.dot = joiners.dot || unit == u'.';
+            joiners.ampersand = joiners.ampersand || unit == u'&';
+            joiners.at = joiners.at || unit == u'@';
+            joiners.colon = joiners.colon || unit == u':';
+        }
+    }
+    return joiners;
+}
+
+// Finds the word's stem, without a possessive or contraction ending, in the word lists.
+void Value::lookUp(Word& word, qsizetype lastApostrophe)
+{
+    if (lastApostrophe >= 0 && (m_lexicon.kindsOf(lowered(lastApostrophe + 1, word.end)) & Contraction)) {
+        word.stemEnd = lastApostrophe;
+        if (word.apostrophe == lastApostrophe)
+            word.apostrophe = -1;
+    }
+    QStringView key = lowered(word.begin, word.stemEnd);
+    QVarLengthArray<QChar, 32> plain;
+    if (word.apostrophe >= 0 && m_text.at(word.apostrophe) != u'\'') {
+        plain.append(key.data(), key.size());
+        for (QChar& unit : plain) {
+            if (IsApostrophe(unit.unicode()))
+                unit = u'\'';
+        }
+        key = QStringView(plain.data(), plain.size());
+    }
+    word.entry = m_lexicon.find(key);
+}
+
+void Value::splitToken(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart,
+                       bool& nextTitleStart, bool& nextSentenceStart)
+{
+    const TokenShape shape = shapeOf(m_text, begin, end);
+    const qsizetype coreBegin = shape.coreBegin;
+    const qsizetype coreEnd = shape.coreEnd;
     if (coreBegin == coreEnd) {
         // Punctuation standing alone passes the starts on.
-        nextTitleStart = titleStart || stop || colon;
-        nextSentenceStart = sentenceStart || stop;
+        nextTitleStart = titleStart || shape.stop || shape.colon;
+        nextSentenceStart = sentenceStart || shape.stop;
         return;
     }
 
-    bool innerDot = false;
-    bool innerAmpersand = false;
-    bool innerAt = false;
-    bool innerColon = false;
-    for (qsizetype index = coreBegin; index < coreEnd; ++index) {
-        const char16_t unit = m_text.at(index).unicode();
-        innerDot = innerDot || unit == u'.';
-        innerAmpersand = innerAmpersand || unit == u'&';
-        innerAt = innerAt || unit == u'@';
-        innerColon = innerColon || unit == u':';
-    }
-
     const qsizetype first = words.size();
-    const WordLexicon& lexicon = WordLexicon::instance();
-    const bool address = (innerDot || innerAt || innerColon) && writtenSmallAsAddress(coreBegin, coreEnd);
+    const Joiners joiners = addWords(coreBegin, coreEnd);
+    const bool address = (joiners.dot || joiners.at || joiners.colon) && writtenSmallAsAddress(coreBegin, coreEnd);
     if (address) {
-        Word word;
+        words.resize(first + 1);
+        Word& word = words[first];
+        word = Word();
         word.begin = coreBegin;
         word.end = word.stemEnd = coreEnd;
         word.decided = true;
-        words.append(word);
-    } else {
-        for (qsizetype index = coreBegin; index < coreEnd;) {
-            Word word;
-            word.begin = index;
-            word.joiner = index == coreBegin ? 0 : m_text.at(index - 1).unicode();
-            qsizetype lastApostrophe = -1;
-            while (index < coreEnd) {
-                const char32_t code = CodePointAt(m_text, index, &span);
-                if (IsWordCharacter(code)) {
-                    word.hasDigit = word.hasDigit || QChar::isDigit(code);
-                    index += span;
-                } else if (IsApostrophe(m_text.at(index).unicode()) && index + 1 < coreEnd
-                           && IsWordCharacter(CodePointAt(m_text, index + 1, &span))) {
-                    if (word.apostrophe < 0)
-                        word.apostrophe = index;
-                    lastApostrophe = index;
-                    ++index;
-                } else {
-                    break;
-                }
-            }
-            word.end = word.stemEnd = index;
-            word.digitFirst = QChar::isDigit(CodePointAt(m_text, word.begin, &span));
-            if (word.hasDigit) {
-                word.allDigits = word.digitFirst;
-                for (qsizetype at = word.begin; at < word.end && word.allDigits; ++at)
-                    word.allDigits = m_text.at(at).isDigit();
-            } else {
-                if (lastApostrophe >= 0 && (lexicon.kindsOf(lowered(lastApostrophe + 1, word.end)) & Contraction)) {
-                    word.stemEnd = lastApostrophe;
-                    if (word.apostrophe == lastApostrophe)
-                        word.apostrophe = -1;
-                }
-                QStringView key = lowered(word.begin, word.stemEnd);
-                QVarLengthArray<QChar, 32> plain;
-                if (word.apostrophe >= 0 && m_text.at(word.apostrophe) != u'\'') {
-                    plain.append(key.data(), key.size());
-                    for (QChar& unit : plain) {
-                        if (IsApostrophe(unit.unicode()))
-                            unit = u'\'';
-                    }
-                    key = QStringView(plain.data(), plain.size());
-                }
-                word.entry = lexicon.find(key);
-            }
-            words.append(word);
-            while (index < coreEnd && !IsWordCharacter(CodePointAt(m_text, index, &span)))
-                index += span;
-        }
     }
-
     Word& firstWord = words[first];
     firstWord.titleStart = titleStart;
     firstWord.sentenceStart = sentenceStart;
     Word& lastWord = words.back();
     lastWord.lastInToken = true;
-    lastWord.endsPhrase = closes;
+    lastWord.endsPhrase = shape.closes;
 
-    // Rules that write the whole token.
-    bool endsSentence = stop;
-    if (!address && (innerDot || innerAmpersand || periodAfter)) {
-        const qsizetype keyEnd = coreEnd + (periodAfter ? 1 : 0);
-        const WordEntry* entry = lexicon.find(lowered(coreBegin, keyEnd));
-        if (entry && (entry->kinds & WrittenForm)) {
-            writeForm(coreBegin, entry->written);
-            if ((m_sentence ? sentenceStart : titleStart) && !(entry->kinds & Brand))
-                upperAt(coreBegin);
-            if (entry->kinds & Abbreviation)
-                endsSentence = stopsAfter(keyEnd);
-            for (qsizetype index = first; index < words.size(); ++index)
-                words[index].decided = true;
-            lastWord.nameAfterToken = firstWord.kinds() & Honorific;
-        } else if (periodAfter && (coreEnd - coreBegin) % 2 == 1) {
-            // Initials: single letters each followed by a full stop (C.S. Lewis, J. Smith).
-            bool initials = true;
-            for (qsizetype index = coreBegin; index < coreEnd && initials; ++index) {
-                const bool letterPlace = (index - coreBegin) % 2 == 0;
-                initials = letterPlace ? isLetterCode(m_text.at(index).unicode()) : m_text.at(index) == u'.';
-            }
-            if (initials) {
-                upperRange(coreBegin, coreEnd);
-                for (qsizetype index = first; index < words.size(); ++index)
-                    words[index].decided = true;
-                lastWord.nameAfterToken = true;
-                endsSentence = stopsAfter(coreEnd + 1);
-            }
+    bool endsSentence = shape.stop;
+    if (!address && (joiners.dot || joiners.ampersand || shape.periodAfter))
+        writeWholeToken(first, shape, joiners.dot, joiners.ampersand, endsSentence);
+    nextTitleStart = endsSentence || shape.colon;
+    nextSentenceStart = endsSentence;
+}
+
+// The rules that write a whole token: listed abbreviations and names with full stops or an
+// ampersand (e.g., S.p.A., AT&T), initials (C.S. Lewis) and letters joined by an ampersand.
+void Value::writeWholeToken(qsizetype first, const TokenShape& shape, bool innerDot, bool innerAmpersand,
+                            bool& endsSentence)
+{
+    const qsizetype coreBegin = shape.coreBegin;
+    const qsizetype coreEnd = shape.coreEnd;
+    Word& firstWord = words[first];
+    Word& lastWord = words.back();
+    const auto decideAll = [&] {
+        for (qsizetype index = first; index < words.size(); ++index)
+            words[index].decided = true;
+    };
+    const qsizetype keyEnd = coreEnd + (shape.periodAfter ? 1 : 0);
+    const WordEntry* entry = m_lexicon.find(lowered(coreBegin, keyEnd));
+    if (entry && (entry->kinds & WrittenForm)) {
+        writeForm(coreBegin, entry->written);
+        if ((m_sentence ? firstWord.sentenceStart : firstWord.titleStart) && !(entry->kinds & Brand))
+            upperAt(coreBegin);
+        if (entry->kinds & Abbreviation)
+            endsSentence = shape.stopAfterPeriod;
+        decideAll();
+        lastWord.nameAfterToken = firstWord.kinds() & Honorific;
+        return;
+    }
+    if (shape.periodAfter && (coreEnd - coreBegin) % 2 == 1) {
+        // Initials: single letters each followed by a full stop (C.S. Lewis, J. Smith).
+        bool initials = true;
+        for (qsizetype index = coreBegin; index < coreEnd && initials; ++index) {
+            const bool letterPlace = (index - coreBegin) % 2 == 0;
+            initials = letterPlace ? isLetterCode(m_text.at(index).unicode()) : m_text.at(index) == u'.';
         }
-        if (!firstWord.decided && innerAmpersand && !innerDot) {
-            // Letters joined by an ampersand stand for names (B&Q, R&D).
-            bool shortParts = true;
-            for (qsizetype index = first; index < words.size() && shortParts; ++index)
-                shortParts = words[index].end - words[index].begin <= 2 && !words[index].hasDigit
-                             && (index == first || words[index].joiner == u'&');
-            if (shortParts) {
-                upperRange(coreBegin, coreEnd);
-                for (qsizetype index = first; index < words.size(); ++index)
-                    words[index].decided = true;
-            }
+        if (initials) {
+            upperRange(coreBegin, coreEnd);
+            decideAll();
+            lastWord.nameAfterToken = true;
+            endsSentence = shape.stopAfterPeriod;
+            return;
         }
     }
-    nextTitleStart = endsSentence || colon;
-    nextSentenceStart = endsSentence;
+    if (innerAmpersand && !innerDot) {
+        // Letters joined by an ampersand stand for names (B&Q, R&D).
+        bool shortParts = true;
+        for (qsizetype index = first; index < words.size() && shortParts; ++index)
+            shortParts = words[index].end - words[index].begin <= 2 && !words[index].hasDigit
+                         && (index == first || words[index].joiner == u'&');
+        if (shortParts) {
+            upperRange(coreBegin, coreEnd);
+            decideAll();
+        }
+    }
 }
 
 } // namespace smartcase

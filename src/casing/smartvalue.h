@@ -9,6 +9,8 @@
 
 namespace smartcase {
 
+struct TokenShape;
+
 // A run of letters, digits and marks inside a token, with the apostrophes between its letters.
 struct Word {
     qsizetype begin = 0;
@@ -43,7 +45,7 @@ public:
     void restoreRange(qsizetype begin, qsizetype end);
     void writeForm(qsizetype begin, QStringView form);
 
-    QStringView lowered(qsizetype begin, qsizetype end) const { return QStringView(m_out).mid(begin, end - begin); }
+    QStringView lowered(qsizetype begin, qsizetype end) const { return QStringView(m_outData + begin, end - begin); }
     QStringView text() const { return m_text; }
     qsizetype size() const { return m_text.size(); }
     bool mixedCase() const { return m_mixed; }
@@ -55,12 +57,24 @@ private:
     void lowerAll();
     void markFinalSigmas();
     void split();
+    struct Joiners {
+        bool dot = false;
+        bool ampersand = false;
+        bool at = false;
+        bool colon = false;
+    };
     void splitToken(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart,
                     bool& nextTitleStart, bool& nextSentenceStart);
+    Joiners addWords(qsizetype coreBegin, qsizetype coreEnd);
+    void lookUp(Word& word, qsizetype lastApostrophe);
+    void writeWholeToken(qsizetype first, const TokenShape& shape, bool innerDot, bool innerAmpersand,
+                         bool& endsSentence);
     bool writtenSmallAsAddress(qsizetype begin, qsizetype end) const;
 
     const QString& m_text;
     QString m_out;
+    QChar* m_outData = nullptr; // m_out detached once, written through this
+    const WordLexicon& m_lexicon = WordLexicon::instance();
     bool m_sentence;
     bool m_turkish = false;
     bool m_mixed = false;
@@ -69,8 +83,30 @@ private:
 // Decides and writes the capitals of every word not yet written by a token rule.
 void WriteWords(Value& value);
 
-char32_t CodePointAt(QStringView text, qsizetype index, qsizetype* span);
-bool IsWordCharacter(char32_t code);
-bool IsApostrophe(char16_t unit);
+inline char32_t CodePointAt(QStringView text, qsizetype index, qsizetype* span)
+{
+    const char16_t unit = text[index].unicode();
+    if (QChar::isHighSurrogate(unit) && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+        *span = 2;
+        return QChar::surrogateToUcs4(unit, text[index + 1].unicode());
+    }
+    *span = 1;
+    return unit;
+}
+
+// Letters, digits and combining marks make up words.
+inline bool IsWordCharacter(char32_t code)
+{
+    if (code < 128)
+        return (code | 0x20) - U'a' < 26u || code - U'0' < 10u;
+    if (QChar::isSurrogate(code))
+        return false;
+    return QChar::isLetterOrNumber(code) || QChar::isMark(code);
+}
+
+inline bool IsApostrophe(char16_t unit)
+{
+    return unit == u'\'' || unit == 0x2019 || unit == 0x02BC;
+}
 
 } // namespace smartcase

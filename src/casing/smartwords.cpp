@@ -26,7 +26,7 @@ int romanDigit(char16_t unit)
 // True for a Roman numeral in its one standard form (so "iiii", "ic" and "mill" are not).
 bool isRomanNumeral(QStringView word)
 {
-    if (word.isEmpty() || word.size() > 15)
+    if (word.isEmpty() || word.size() > 15 || romanDigit(word[0].unicode()) == 0)
         return false;
     int total = 0;
     for (qsizetype index = 0; index < word.size(); ++index) {

@@ -1,9 +1,8 @@
 #include "wordlexicon.h"
 
 #include <QFile>
-#include <QHash>
 
-#include <iterator>
+#include <algorithm>
 
 // A static library's resources are only linked in when something refers to them; this call does.
 static void InitWordListResources()
@@ -46,9 +45,13 @@ constexpr ListKinds lists[] = {
     {"websuffixes.txt", WebSuffix},
 };
 
+// FNV-1a over the UTF-16 units: the keys are short and the lists fixed, so a cheap hash does.
 size_t hashOf(QStringView key)
 {
-    return qHash(key, 0);
+    quint32 hash = 2166136261u;
+    for (QChar unit : key)
+        hash = (hash ^ unit.unicode()) * 16777619u;
+    return hash;
 }
 
 // Typographic apostrophes are keyed as the plain one, as the lists write them.
@@ -137,7 +140,8 @@ const WordEntry* WordLexicon::find(QStringView key) const
         const Slot& slot = m_slots[index];
         if (slot.key.isNull())
             return nullptr;
-        if (slot.key.size() == key.size() && QStringView(slot.key) == key)
+        if (slot.key.size() == key.size()
+            && std::equal(key.begin(), key.end(), slot.key.constBegin()))
             return &slot.entry;
     }
 }
