@@ -54,17 +54,20 @@ void Value::lowerAll()
     bool upper = false;
     bool lower = false;
     bool sigma = false;
+    const QChar* text = m_text.constData();
     for (qsizetype index = 0, span = 1; index < m_text.size(); index += span) {
-        const char32_t code = CodePointAt(m_text, index, &span);
-        if (code < 128) {
-            if (code - U'A' < 26u) {
-                out[index] = QChar(char16_t(code + 32));
+        const char16_t unit = text[index].unicode();
+        if (unit < 128) {
+            span = 1;
+            if (unit - u'A' < 26u) {
+                out[index] = QChar(char16_t(unit + 32));
                 upper = true;
             } else {
-                lower = lower || code - U'a' < 26u;
+                lower = lower || unit - u'a' < 26u;
             }
             continue;
         }
+        const char32_t code = CodePointAt(m_text, index, &span);
         upper = upper || QChar::isUpper(code);
         lower = lower || QChar::isLower(code);
         m_turkish = m_turkish || isTurkishOnly(char16_t(code));
@@ -152,18 +155,38 @@ void Value::split()
     bool titleStart = true;
     bool sentenceStart = true;
     const qsizetype size = m_text.size();
+    const QChar* text = m_text.constData();
     for (qsizetype index = 0; index < size;) {
-        const char16_t unit = m_text.at(index).unicode();
+        const char16_t unit = text[index].unicode();
         if (isSeparator(unit)) {
             if (isLineBreak(unit))
                 titleStart = sentenceStart = true;
             ++index;
             continue;
         }
-        qsizetype end = index + 1;
-        while (end < size && !isSeparator(m_text.at(end).unicode()))
-            ++end;
-        splitToken(index, end, titleStart, sentenceStart, titleStart, sentenceStart);
+        qsizetype end = index;
+        bool lettersOnly = true; // ASCII letters only: the common token, one word with no punctuation
+        for (; end < size; ++end) {
+            const char16_t next = text[end].unicode();
+            if (next < 128 && (next | 0x20) - u'a' < 26u)
+                continue;
+            if (isSeparator(next))
+                break;
+            lettersOnly = false;
+        }
+        if (lettersOnly) {
+            Word& word = words.emplace_back();
+            word.begin = index;
+            word.end = word.stemEnd = end;
+            word.titleStart = titleStart;
+            word.sentenceStart = sentenceStart;
+            word.lastInToken = true;
+            word.allDigits = false;
+            word.entry = m_lexicon.find(lowered(index, end));
+            titleStart = sentenceStart = false;
+        } else {
+            splitToken(index, end, titleStart, sentenceStart, titleStart, sentenceStart);
+        }
         index = end;
     }
 }

@@ -223,7 +223,7 @@ void WordWriter::writeName(qsizetype index, bool capital, bool start)
         return;
     }
     const QStringView lower = stem(word);
-    if (lower.size() >= 4 && lower.startsWith(u"mc") && lower[2].isLetter()) { // McCarthy
+    if (lower.size() >= 4 && lower[0] == u'm' && lower[1] == u'c' && lower[2].isLetter()) { // McCarthy
         m_value.upperAt(word.begin);
         m_value.upperAt(word.begin + 2);
         return;
@@ -252,7 +252,8 @@ void WordWriter::capitaliseFirst(const Word& word, qsizetype begin, qsizetype en
 bool WordWriter::isNumeral(qsizetype index) const
 {
     const Word& word = m_words[index];
-    if (index == 0 || word.hasDigit || word.joiner != 0 || word.apostrophe >= 0)
+    if (index == 0 || word.hasDigit || word.joiner != 0 || word.apostrophe >= 0
+        || romanDigit(m_value.lowered(word.begin, word.begin + 1)[0].unicode()) == 0)
         return false;
     const Word& previous = m_words[index - 1];
     if (previous.hasDigit || !isRomanNumeral(stem(word)))

@@ -46,12 +46,12 @@ constexpr ListKinds lists[] = {
 };
 
 // FNV-1a over the UTF-16 units: the keys are short and the lists fixed, so a cheap hash does.
-size_t hashOf(QStringView key)
+quint32 hashOf(QStringView key)
 {
     quint32 hash = 2166136261u;
     for (QChar unit : key)
         hash = (hash ^ unit.unicode()) * 16777619u;
-    return hash;
+    return hash | 1u;
 }
 
 // Typographic apostrophes are keyed as the plain one, as the lists write them.
@@ -79,6 +79,7 @@ WordLexicon::WordLexicon()
 {
     InitWordListResources();
     m_slots.resize(1024);
+    m_hashes.resize(1024);
     for (const ListKinds& list : lists) {
         ListFile file{WordListFolder() + QLatin1StringView(list.file), 0};
         QFile in(file.path);
@@ -110,14 +111,16 @@ WordEntry& WordLexicon::insert(const QString& key)
     if ((m_used + 1) * 2 > m_slots.size())
         grow();
     const size_t mask = m_slots.size() - 1;
-    for (size_t index = hashOf(key) & mask;; index = (index + 1) & mask) {
+    const quint32 hash = hashOf(key);
+    for (size_t index = hash & mask;; index = (index + 1) & mask) {
         Slot& slot = m_slots[index];
-        if (slot.key.isNull()) {
+        if (m_hashes[index] == 0) {
             slot.key = key;
+            m_hashes[index] = hash;
             ++m_used;
             return slot.entry;
         }
-        if (slot.key == key)
+        if (m_hashes[index] == hash && slot.key == key)
             return slot.entry;
     }
 }
@@ -126,6 +129,7 @@ void WordLexicon::grow()
 {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
+    m_hashes.assign(m_slots.size(), 0);
     m_used = 0;
     for (Slot& slot : old) {
         if (!slot.key.isNull())
@@ -136,11 +140,13 @@ void WordLexicon::grow()
 const WordEntry* WordLexicon::find(QStringView key) const
 {
     const size_t mask = m_slots.size() - 1;
-    for (size_t index = hashOf(key) & mask;; index = (index + 1) & mask) {
-        const Slot& slot = m_slots[index];
-        if (slot.key.isNull())
+    const quint32 hash = hashOf(key);
+    for (size_t index = hash & mask;; index = (index + 1) & mask) {
+        const quint32 stored = m_hashes[index];
+        if (stored == 0)
             return nullptr;
-        if (slot.key.size() == key.size()
+        const Slot& slot = m_slots[index];
+        if (stored == hash && slot.key.size() == key.size()
             && std::equal(key.begin(), key.end(), slot.key.constBegin()))
             return &slot.entry;
     }

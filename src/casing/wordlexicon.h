@@ -63,6 +63,7 @@ private:
         WordEntry entry;
     };
     std::vector<Slot> m_slots;
+    std::vector<quint32> m_hashes; // beside the slots, so that a miss reads only this small array; 0 marks an empty slot
     size_t m_used = 0;
     std::vector<ListFile> m_files;
 };
