@@ -1,7 +1,5 @@
 #include "afterchangecolumn.h"
 
-#include "caserules.h"
-
 #include <QAbstractItemModel>
 #include <QTreeWidget>
 
@@ -26,6 +24,20 @@ AfterChangeColumn::AfterChangeColumn(QTreeWidget* list, int column, QObject* par
 void AfterChangeColumn::setMode(std::optional<CaseMode> mode)
 {
     m_mode = mode;
+    rebuildRule();
+}
+
+void AfterChangeColumn::setOptions(CaseOptions options)
+{
+    m_options = std::move(options);
+    rebuildRule();
+}
+
+void AfterChangeColumn::rebuildRule()
+{
+    m_rule.reset();
+    if (m_mode)
+        m_rule.emplace(*m_mode, m_options);
     updateAll();
 }
 
@@ -33,7 +45,7 @@ void AfterChangeColumn::update(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    const QString after = m_mode ? ApplyStoredRule(*m_mode, item->text(0)) : QString();
+    const QString after = m_rule ? m_rule->apply(item->text(0)) : QString();
     if (item->text(m_column) != after)
         item->setText(m_column, after);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "casemode.h"
+#include "caserule.h"
 
 #include <QObject>
 
@@ -9,9 +9,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The preview list's "After change" column: each entry's text as the chosen mode's stored rule
-// writes it to the database, kept up to date as entries arrive or are rewritten and as the mode
-// changes, without reading the database.
+// The preview list's "After change" column: each entry's text as the chosen mode's stored rule,
+// with the window's case options, writes it to the database, kept up to date as entries arrive
+// or are rewritten and as the mode or an option changes, without reading the database.
 class AfterChangeColumn : public QObject {
 public:
     AfterChangeColumn(QTreeWidget* list, int column, QObject* parent = nullptr);
@@ -19,12 +19,16 @@ public:
     // No mode leaves the column empty.
     void setMode(std::optional<CaseMode> mode);
     std::optional<CaseMode> mode() const { return m_mode; }
+    void setOptions(CaseOptions options);
 
 private:
     void update(QTreeWidgetItem* item);
     void updateAll();
+    void rebuildRule();
 
     QTreeWidget* m_list;
     int m_column;
     std::optional<CaseMode> m_mode;
+    CaseOptions m_options;
+    std::optional<CaseRule> m_rule;
 };

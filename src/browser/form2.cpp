@@ -3,6 +3,7 @@
 #include "ui_form2.h"
 
 #include "afterchangecolumn.h"
+#include "caseoptioncontrols.h"
 #include "guardedhandler.h"
 #include "programend.h"
 #include "schemabrowser.h"
@@ -54,12 +55,15 @@ Form2::Form2(DetailsSource details, QWidget* parent)
 
     m_pointer = new WindowPointer(this);
     m_pointer->arrowOver({ui->Frame1, ui->ListView1, ui->ListView2, ui->ListView3});
-    m_pointer->handOver({ui->PushButton1, ui->PushButton2, ui->PushButton5});
+    m_pointer->handOver({ui->PushButton1, ui->PushButton2, ui->PushButton5, ui->PushButton6});
 
     m_hold = new InputHold(this);
-    m_hold->guard({ui->ListView1, ui->ListView2, ui->ListView3, ui->Combo1, ui->PushButton1, ui->PushButton2,
-                   ui->PushButton5});
+    m_hold->guard({ui->ListView1, ui->ListView2, ui->ListView3, ui->Combo1, ui->Check1, ui->Check2, ui->PushButton6,
+                   ui->PushButton1, ui->PushButton2, ui->PushButton5});
     m_afterChange = new AfterChangeColumn(ui->ListView3, kAfterChangeColumn, this);
+    m_caseOptions = new CaseOptionControls(ui->Check1, ui->Check2, ui->PushButton6, this);
+    connect(m_caseOptions, &CaseOptionControls::changed, this,
+            [this] { m_afterChange->setOptions(m_caseOptions->options()); });
 
     // A failing click is shown with the error report here rather than thrown through the
     // list's event handling; "Next >" calls the actions directly under its own report.
@@ -114,6 +118,7 @@ void Form2::Form_Load()
     }
     ui->Combo1->setCurrentIndex(SettingAsIndex(ReadSetting(QStringLiteral("Combo1"), QStringLiteral("0")),
                                                int(kModeCaptions.size())));
+    m_caseOptions->load();
 
     SetColumn(ui->ListView1, QStringLiteral("Table(s)"), 6000);
     SetColumn(ui->ListView2, QStringLiteral("Field(s)"), 2100);
@@ -238,6 +243,21 @@ void Form2::Combo1_Click(int index)
     if (index >= 0)
         WriteSetting(QStringLiteral("Combo1"), QString::number(index));
     m_afterChange->setMode(ModeFromCaption(ui->Combo1->itemText(index)));
+}
+
+void Form2::PushButton6_Click()
+{
+    m_caseOptions->editKeepAsWritten();
+}
+
+const CaseOptions& Form2::caseOptions() const
+{
+    return m_caseOptions->options();
+}
+
+void Form2::setKeepAsWrittenEditor(KeepAsWrittenEditor editor)
+{
+    m_caseOptions->setEditor(std::move(editor));
 }
 
 QString Form2::modeCaption() const

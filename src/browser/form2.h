@@ -1,6 +1,8 @@
 #pragma once
 
+#include "caserule.h"
 #include "connectionstring.h"
+#include "keepaswrittendialog.h"
 #include "inputhold.h"
 #include "reportlist.h"
 #include "undooffer.h"
@@ -14,10 +16,11 @@ namespace Ui {
 class Form2;
 }
 class AfterChangeColumn;
+class CaseOptionControls;
 class WindowPointer;
 
 // The change window: tables, fields, a preview of the chosen field beside what each value
-// becomes, the mode list, "Start Changing" and "Undo Last Change".
+// becomes, the mode list with its case options, "Start Changing" and "Undo Last Change".
 class Form2 : public QWidget {
     Q_OBJECT
 
@@ -40,12 +43,18 @@ public:
     void PushButton2_Click();  // "Undo Last Change"
     void PushButton5_Click();  // "Switch SQL Server Database"
     void Combo1_Click(int index);
+    void PushButton6_Click();  // "Keep as Written..."
 
     ConnectionDetails details() const { return m_details(); }
     ReportList& tableList() { return m_tables; }
     ReportList& fieldList() { return m_fields; }
     ReportList& previewList() { return m_preview; }
     QString modeCaption() const;
+    // "Smart capitals", "Only values all in capitals or all in small letters" and the words
+    // kept as written, as the window shows them now.
+    const CaseOptions& caseOptions() const;
+    // Tests answer the word-list editor instead of the modal dialog.
+    void setKeepAsWrittenEditor(KeepAsWrittenEditor editor);
     void setProgress(double percent);
     WindowPointer* pointer() const { return m_pointer; }
     // Active while an action of this window works: clicks on its lists, mode list and buttons
@@ -85,5 +94,6 @@ private:
     std::function<void()> m_undoRun;
     UndoOffer m_undoOffer;
     AfterChangeColumn* m_afterChange = nullptr;
+    CaseOptionControls* m_caseOptions = nullptr;
     QWidget* m_connectionWindow = nullptr;
 };

@@ -50,3 +50,15 @@ void RewriteList(CaseMode mode, EntryList& list)
         return;
     }
 }
+
+void RewriteList(const CaseRule& rule, EntryList& list)
+{
+    const CaseOptions& options = rule.options();
+    if (!options.smartCapitals && !options.onlyUniformCase && options.keepAsWritten.isEmpty()) {
+        RewriteList(rule.mode(), list);
+        return;
+    }
+    const qsizetype count = list.count();
+    for (qsizetype index = 0; index < count; ++index)
+        list.setText(index, rule.apply(list.text(index)));
+}

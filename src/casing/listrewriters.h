@@ -1,6 +1,7 @@
 #pragma once
 
 #include "casemode.h"
+#include "caserule.h"
 #include "entrylist.h"
 
 // Each rewriter reads the entry count once, then rewrites every entry in order and writes it
@@ -14,3 +15,7 @@ void SentenceCaseList(EntryList& list);
 
 // The rewriter that shows the given mode's result in the preview.
 void RewriteList(CaseMode mode, EntryList& list);
+
+// The rewriter for a rule: the mode's own rewriter when no option is chosen, otherwise the
+// rule as a run stores it.
+void RewriteList(const CaseRule& rule, EntryList& list);

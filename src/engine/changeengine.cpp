@@ -1,6 +1,5 @@
 #include "changeengine.h"
 
-#include "caserules.h"
 #include "connectioncheck.h"
 #include "rowreader.h"
 #include "statementcancel.h"
@@ -73,6 +72,7 @@ private:
 ChangeEngine::ChangeEngine(ConnectionDetails details, ChangeTarget target)
     : m_details(std::move(details))
     , m_target(std::move(target))
+    , m_rule(m_target.rule())
 {
 }
 
@@ -148,7 +148,15 @@ QString ChangeEngine::newText(qsizetype row) const
 {
     if (m_undoing)
         return m_undoTexts.text(row).toString();
-    return ApplyStoredRule(m_target.mode, m_column.text(row).toString());
+    return m_rule.apply(m_column.text(row).toString());
+}
+
+void ChangeEngine::countUnchanged(qsizetype row, qsizetype rows)
+{
+    if (!m_undoing && m_rule.leavesAlone(m_column.text(row).toString()))
+        m_counts.leftAlone += rows;
+    else
+        m_counts.alreadyInCase += rows;
 }
 
 std::shared_ptr<DbCancelPoint> ChangeEngine::cancelPoint() const
@@ -341,7 +349,7 @@ void ChangeEngine::readRefused()
             refused.text(2, unchanged);
             if (unchanged.trimmed() != QLatin1String("1")) {
                 m_refusedOld.insert(oldText);
-            } else if (stored != ApplyStoredRule(m_target.mode, oldText)) {
+            } else if (stored != m_rule.apply(oldText)) {
                 m_refusedOld.insert(oldText);
                 lostOnTheWay.insert(oldText);
             }
@@ -501,7 +509,8 @@ bool ChangeEngine::runByKey(ChangeObserver& observer)
         if (!observer.rowStarting(row, count))
             return false;
         if (!changes(row)) {
-            m_counts.alreadyInCase += m_column.isText(row);
+            if (m_column.isText(row))
+                countUnchanged(row, 1);
             continue;
         }
         if (hasNullKey(row)) {
@@ -537,7 +546,7 @@ bool ChangeEngine::runByValue(ChangeObserver& observer)
             if (newText(row) != m_column.text(row))
                 firstRows.push_back(row);
             else
-                m_counts.alreadyInCase += rowsHolding(row);
+                countUnchanged(row, rowsHolding(row));
         }
     }
     const size_t batchSize = size_t(BatchRows(qsizetype(firstRows.size())));

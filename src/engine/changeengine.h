@@ -1,7 +1,7 @@
 #pragma once
 
-#include "casemode.h"
 #include "bulkstatement.h"
+#include "caserule.h"
 #include "changestatement.h"
 #include "columnstore.h"
 #include "connectionstring.h"
@@ -23,6 +23,9 @@ struct ChangeTarget {
     TableName table;
     QString field;
     CaseMode mode = CaseMode::Upper;
+    CaseOptions options;
+
+    CaseRule rule() const { return CaseRule(mode, options); }
 };
 
 // Told by the engine how the run goes; the window shows it, a benchmark may ignore it.
@@ -42,6 +45,7 @@ struct ChangeCounts {
     qsizetype read = 0;
     qsizetype changed = 0;           // rows the server set to their new text
     qsizetype alreadyInCase = 0;     // text already in the target case: nothing sent
+    qsizetype leftAlone = 0;         // cased by hand, and the options leave such values alone
     qsizetype refused = 0;           // the server rejected the new text: the old text stays
     qsizetype changedMeanwhile = 0;  // no longer held the text that was read: left alone
     qsizetype notText = 0;           // null, or a column of another type: never rewritten
@@ -125,6 +129,8 @@ private:
     class CountingObserver;
 
     QString newText(qsizetype row) const;
+    // A row with a text that stays as it is: counted as left alone or as already in case.
+    void countUnchanged(qsizetype row, qsizetype rows);
     bool changes(qsizetype row) const;
     bool hasNullKey(qsizetype row) const;
     bool runByKey(ChangeObserver& observer);
@@ -159,6 +165,7 @@ private:
 
     ConnectionDetails m_details;
     ChangeTarget m_target;
+    CaseRule m_rule;
     std::unique_ptr<DbConnection> m_connection;
     SqlDialect m_dialect = SqlDialect::SqlServer;
     QStringList m_keyColumns;

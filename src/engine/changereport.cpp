@@ -77,6 +77,9 @@ QString CountsDetailText(const ChangeCounts& counts)
         QStringLiteral("Refused by the server (old text kept): %1").arg(FormatCount(counts.refused)),
         QStringLiteral("Left alone because they changed since the read: %1").arg(FormatCount(counts.changedMeanwhile)),
     };
+    if (counts.leftAlone > 0)
+        lines << QStringLiteral("Left alone as cased by hand (capitals and small letters): %1")
+                     .arg(FormatCount(counts.leftAlone));
     if (counts.notText > 0)
         lines << QStringLiteral("Null or not text (never rewritten): %1").arg(FormatCount(counts.notText));
     return lines.join(QLatin1Char('\n'));

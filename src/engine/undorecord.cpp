@@ -1,6 +1,5 @@
 #include "undorecord.h"
 
-#include "caserules.h"
 
 #include <algorithm>
 
@@ -8,6 +7,7 @@ UndoRecord::UndoRecord(ConnectionDetails details, ChangeTarget target, QStringLi
     : m_hasRun(true)
     , m_details(std::move(details))
     , m_target(std::move(target))
+    , m_rule(m_target.rule())
     , m_keyColumns(std::move(keyColumns))
 {
     m_keys.setColumnCount(int(m_keyColumns.size()));
@@ -27,7 +27,7 @@ const QVariant& UndoRecord::keyValue(qsizetype row, int column) const
 
 QString UndoRecord::newText(qsizetype row) const
 {
-    return ApplyStoredRule(m_target.mode, oldText(row).toString());
+    return m_rule.apply(oldText(row).toString());
 }
 
 UndoRecord UndoRecord::without(std::vector<qsizetype> rows) const

@@ -11,7 +11,7 @@
 #include <vector>
 
 // The rows one change run set to their new text, each found by its key, with the old text it
-// held: what "Undo Last Change" puts back. The new text is the mode's stored rule of the old.
+// held: what "Undo Last Change" puts back. The new text is the run's case rule of the old.
 // Made on the run's thread, then kept on the window's side while the program runs.
 class UndoRecord {
 public:
@@ -47,6 +47,7 @@ private:
     bool m_hasRun = false;
     ConnectionDetails m_details;
     ChangeTarget m_target;
+    CaseRule m_rule{CaseMode::Upper};
     QStringList m_keyColumns;
     mutable KeyStore m_keys;
     ColumnStore m_oldTexts;

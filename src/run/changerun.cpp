@@ -58,6 +58,7 @@ void ChangeRun(Form2& window, UndoRecord& lastChange)
         return;
     }
     target.mode = *mode;
+    target.options = window.caseOptions();
 
     const ConnectionDetails details = window.details();
     // The new run replaces the undo of the last, whatever it comes to.
@@ -86,7 +87,7 @@ void ChangeRun(Form2& window, UndoRecord& lastChange)
         handler.step(RewriteLine(target.mode),
                      [&] { ListPreview(window.previewList(), details, target.table, target.field); });
     } else {
-        handler.step(RewriteLine(target.mode), [&] { RewriteList(target.mode, window.previewList()); });
+        handler.step(RewriteLine(target.mode), [&] { RewriteList(target.rule(), window.previewList()); });
     }
     if (ProgramEnding())
         return;

@@ -1,11 +1,13 @@
 #include "afterchangecolumn.h"
 #include "form2.h"
 #include "programend.h"
+#include "settingsstore.h"
 #include "reportlist.h"
 #include "schemabrowser.h"
 #include "sqlitefixture.h"
 #include "testenvironment.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QTreeWidget>
@@ -127,6 +129,81 @@ private slots:
         } catch (const DbError&) {
         }
         QVERIFY(QFile::exists(m_path));
+    }
+
+    // Each option, alone and together, changes the column at once; the stored flags follow the
+    // boxes and come back when a new window loads.
+    void followsTheOptions_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("smart");
+        QTest::addColumn<bool>("uniformOnly");
+        QTest::addColumn<QStringList>("keep");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("proper, no option") << "Proper Case" << false << false << QStringList{}
+            << QStringList{"Mary-kate O'brien", "Hsbc Holdings Plc", "Ipad Case", "Nasa Report"};
+        // "iPad case" holds capitals and small letters: the word with a capital inside stays.
+        QTest::newRow("proper, smart") << "Proper Case" << true << false << QStringList{}
+            << QStringList{"Mary-Kate O'Brien", "HSBC Holdings PLC", "iPad Case", "NASA Report"};
+        QTest::newRow("proper, smart, uniform only") << "Proper Case" << true << true << QStringList{}
+            << QStringList{"Mary-Kate O'Brien", "HSBC Holdings PLC", "iPad case", "NASA Report"};
+        QTest::newRow("proper, kept words") << "Proper Case" << false << false << QStringList{"iPad", "NASA"}
+            << QStringList{"Mary-kate O'brien", "Hsbc Holdings Plc", "iPad Case", "NASA Report"};
+        // A name ending in a legal form is a company's: its words keep their capitals.
+        QTest::newRow("sentence, smart") << "Sentence case" << true << false << QStringList{}
+            << QStringList{"Mary-kate O'Brien", "HSBC Holdings PLC", "iPad case", "NASA report"};
+        QTest::newRow("upper, uniform only") << "UPPER CASE" << false << true << QStringList{}
+            << QStringList{"MARY-KATE O'BRIEN", "HSBC HOLDINGS PLC", "iPad case", "NASA REPORT"};
+    }
+
+    void followsTheOptions()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, smart);
+        QFETCH(bool, uniformOnly);
+        QFETCH(QStringList, keep);
+        QFETCH(QStringList, after);
+        std::unique_ptr<Form2> form = previewingWindow({"mary-kate o'brien", "HSBC HOLDINGS PLC", "iPad case", "nasa report"});
+        QVERIFY(form);
+        modes(*form)->setCurrentText(mode);
+        form->findChild<QCheckBox*>("Check1")->setChecked(smart);
+        form->findChild<QCheckBox*>("Check2")->setChecked(uniformOnly);
+        form->setKeepAsWrittenEditor([&](QWidget*, const QStringList&) { return std::optional<QStringList>(keep); });
+        form->PushButton6_Click();
+        QCOMPARE(ColumnTexts(*preview(*form), 1), after);
+
+        QCOMPARE(ReadSetting("SmartCase", "0"), QString(smart ? "1" : "0"));
+        QCOMPARE(ReadSetting("OnlyUniformCase", "0"), QString(uniformOnly ? "1" : "0"));
+        Form2 reloaded([path = m_path] { return SqliteFixture::detailsFor(path); });
+        reloaded.Form_Load();
+        QCOMPARE(reloaded.caseOptions().smartCapitals, smart);
+        QCOMPARE(reloaded.caseOptions().onlyUniformCase, uniformOnly);
+        QCOMPARE(reloaded.caseOptions().keepAsWritten, keep);
+        QCOMPARE(reloaded.findChild<QCheckBox*>("Check1")->isChecked(), smart);
+    }
+
+    // Stored flags an older or hand-edited file may hold: only "1" switches an option on, and
+    // the word list is tidied (blank lines and repeats dropped); a cancelled edit keeps it.
+    void storedOptionsAreReadSafely()
+    {
+        WriteSetting("SmartCase", "yes");
+        WriteSetting("OnlyUniformCase", " 1 ");
+        WriteSetting("KeepAsWritten", "NASA\n\n nasa \niPad\n");
+        Form2 form([path = m_path] { return SqliteFixture::detailsFor(path); });
+        form.Form_Load();
+        QVERIFY(!form.caseOptions().smartCapitals);
+        QVERIFY(form.caseOptions().onlyUniformCase);
+        QCOMPARE(form.caseOptions().keepAsWritten, (QStringList{"NASA", "iPad"}));
+        QCOMPARE(ReadSetting("SmartCase"), QString("yes"));  // loading writes nothing back
+
+        bool asked = false;
+        form.setKeepAsWrittenEditor([&](QWidget*, const QStringList& words) {
+            asked = words == QStringList{"NASA", "iPad"};
+            return std::optional<QStringList>();
+        });
+        form.PushButton6_Click();
+        QVERIFY(asked);
+        QCOMPARE(form.caseOptions().keepAsWritten, (QStringList{"NASA", "iPad"}));
     }
 
     // Entries added, rewritten in place or cleared keep the column in step, whoever writes them.

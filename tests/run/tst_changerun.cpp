@@ -6,6 +6,7 @@
 #include "windowpointer.h"
 #include "writelock.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QProgressBar>
@@ -439,6 +440,40 @@ private slots:
         QCOMPARE(calls.last().detail, QString("Rows read: 4\nChanged: 3\nAlready in the target case: 0\n"
                                               "Refused by the server (old text kept): 1\n"
                                               "Left alone because they changed since the read: 0"));
+    }
+
+    // With the case options the run stores what "After change" showed, sends nothing for a
+    // value cased by hand, counts it as left alone, and its undo puts every value back.
+    void optionsRunAsPreviewedAndUndo()
+    {
+        const QStringList before{"mary-kate o'brien", "HSBC HOLDINGS PLC", "iPad and iPhone", "42 sw 3rd ave", "Mixed Case Kept"};
+        const QString path = freshPeople(before);
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "Proper Case");
+        change.window.findChild<QCheckBox*>("Check1")->setChecked(true);
+        change.window.findChild<QCheckBox*>("Check2")->setChecked(true);
+        QTreeWidget* preview = change.window.findChild<QTreeWidget*>("ListView3");
+        QStringList shown;
+        for (int row = 0; row < preview->topLevelItemCount(); ++row)
+            shown << preview->topLevelItem(row)->text(1);
+        QCOMPARE(shown, (QStringList{"Mary-Kate O'Brien", "HSBC Holdings PLC", "iPad and iPhone", "42 SW 3rd Ave",
+                                     "Mixed Case Kept"}));
+        change.start();
+        QVariantList expected;
+        for (const QString& value : shown)
+            expected << value;
+        QCOMPARE(Names(path), expected);
+        QCOMPARE(prompts.calls().size(), 1);
+        QCOMPARE(prompts.calls().first().detail, QString("Rows read: 5\nChanged: 3\nAlready in the target case: 0\n"
+                                                        "Refused by the server (old text kept): 0\n"
+                                                        "Left alone because they changed since the read: 0\n"
+                                                        "Left alone as cased by hand (capitals and small letters): 2"));
+        change.undo();
+        QVariantList original;
+        for (const QString& value : before)
+            original << value;
+        QCOMPARE(Names(path), original);
     }
 
     // "Done." carries the counts in its details, null and already-cased rows among them.
