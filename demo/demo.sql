@@ -1,4 +1,31 @@
 -- The demo database: a few tables with text in mixed case, NULLs, quotes and non-ASCII text.
+
+-- Values of the kinds Smart capitals is for: people, companies, addresses, titles, web
+-- addresses, several languages and notes.
+CREATE TABLE Contacts (
+  ContactID INTEGER PRIMARY KEY,
+  Entry TEXT
+);
+INSERT INTO Contacts (Entry) VALUES
+  ('MARY-KATE O''BRIEN'),
+  ('mccarthy''s bar'),
+  ('angus macgregor'),
+  ('ludwig van beethoven'),
+  ('pope john paul ii'),
+  ('dr. c.s. lewis jr.'),
+  ('HSBC HOLDINGS PLC'),
+  ('siemens ag'),
+  ('42 sw 3rd ave, suite 12c'),
+  ('po box 101'),
+  ('a farewell to arms'),
+  ('war and peace'),
+  ('sales@example.com'),
+  ('www.example.org/catalogue.pdf'),
+  ('rue de l''hôpital'),
+  ('ijzendijke'),
+  ('ΟΔΥΣΣΕΑΣ ΕΛΥΤΗΣ'),
+  ('iPad and iPhone repairs'),
+  ('the crate arrived. i was out! please call mr. smith, e.g. at 9 a.m. tomorrow.');
 CREATE TABLE Customers (
   CustomerID INTEGER PRIMARY KEY,
   Name TEXT,
