@@ -32,6 +32,8 @@ struct Word {
     quint32 kinds() const { return entry ? entry->kinds : 0; }
 };
 
+// One value being rewritten: the original, the result (lowered first, then given its capitals)
+// and the words found in it.
 class Value {
 public:
     Value(const QString& text, bool sentenceCase);
@@ -40,14 +42,17 @@ public:
 
     // Case mapping of the original text into the result, one code point at a time; a mapping
     // that would change the number of code units is not applied.
-    void upperAt(qsizetype index);
+    // A word's first letter takes the title-case form, which differs from the capital only for
+    // the digraphs (ǅ, ǈ, ǋ, ǲ).
+    enum Capital { UpperCase, TitleCase };
+    void upperAt(qsizetype index, Capital form = UpperCase);
     void upperRange(qsizetype begin, qsizetype end);
     void restoreRange(qsizetype begin, qsizetype end);
     void writeForm(qsizetype begin, QStringView form);
 
+    // The result so far: the lowered text until a capital is written there.
     QStringView lowered(qsizetype begin, qsizetype end) const { return QStringView(m_outData + begin, end - begin); }
     QStringView text() const { return m_text; }
-    qsizetype size() const { return m_text.size(); }
     bool mixedCase() const { return m_mixed; }
     bool sentenceCase() const { return m_sentence; }
 

@@ -58,6 +58,7 @@ bool isIrishVowel(char16_t unit)
     return QStringView(u"aeiouáéíóú").contains(QChar(unit));
 }
 
+// Writes the capitals of a value's words from first to last, carrying what a word tells of the next.
 class WordWriter {
 public:
     explicit WordWriter(Value& value) : m_value(value), m_words(value.words), m_sentence(value.sentenceCase()) {}
@@ -98,7 +99,8 @@ void WordWriter::write(qsizetype index)
     Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
     const quint32 kinds = word.kinds();
     const bool start = m_sentence ? word.sentenceStart : word.titleStart;
-    const bool name = std::exchange(m_nameFollows, word.nameAfterToken);
+    // A short word between titles is no name: Mr. and Mrs. Smith.
+    const bool name = std::exchange(m_nameFollows, word.nameAfterToken) && !(word.kinds() & SmallWord);
     const bool separate = word.joiner == 0;
     if (word.decided)
         return;
@@ -242,7 +244,7 @@ void WordWriter::capitaliseFirst(const Word& word, qsizetype begin, qsizetype en
         return;
     }
     const bool dutchIJ = lower.size() >= 2 && lower[0] == u'i' && lower[1] == u'j'; // IJzendijke
-    m_value.upperAt(begin);
+    m_value.upperAt(begin, Value::TitleCase);
     if (dutchIJ)
         m_value.upperAt(begin + 1);
 }

@@ -56,6 +56,8 @@ private slots:
     void onlyUniformCase();
     void keepAsWritten_data();
     void keepAsWritten();
+    void firstLetterTakesTitleCase_data();
+    void firstLetterTakesTitleCase();
     void wordListsFound();
 };
 
@@ -228,6 +230,24 @@ void TestSmartCase::keepAsWritten()
     QFETCH(QString, expected);
 
     QCOMPARE(CaseRule(mode, CaseOptions{smartCapitals, false, words}).apply(input), expected);
+}
+
+void TestSmartCase::firstLetterTakesTitleCase_data()
+{
+    QTest::addColumn<CaseMode>("mode");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("proper") << CaseMode::Proper << "ǄUNGLA ǆungla" << "ǅungla ǅungla";
+    QTest::newRow("sentence") << CaseMode::Sentence << "ǉubav. ǈUBAV" << "ǈubav. ǈubav";
+}
+
+void TestSmartCase::firstLetterTakesTitleCase()
+{
+    QFETCH(CaseMode, mode);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    QCOMPARE(CaseRule(mode, smart()).apply(input), expected);
 }
 
 // The lists are compiled into the static library; this test links nothing else that could
