@@ -112,8 +112,11 @@ void Value::upperAt(qsizetype index, Capital form)
 {
     qsizetype span = 1;
     const char32_t code = CodePointAt(m_text, index, &span);
-    const char32_t upper = code - U'a' < 26u ? ((m_turkish && code == U'i') ? U'\x130' : code - 32)
-                           : form == TitleCase ? QChar::toTitleCase(code) : QChar::toUpper(code);
+    char32_t upper = code;
+    if (code < 128)
+        upper = code - U'a' >= 26u ? code : (m_turkish && code == U'i') ? U'\x130' : code - 32;
+    else
+        upper = form == TitleCase ? QChar::toTitleCase(code) : QChar::toUpper(code);
     QChar* out = m_outData;
     if (span == 1 && !QChar::requiresSurrogates(upper)) {
         out[index] = QChar(char16_t(upper));

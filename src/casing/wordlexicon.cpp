@@ -1,6 +1,7 @@
 #include "wordlexicon.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 
@@ -78,8 +79,7 @@ const WordLexicon& WordLexicon::instance()
 WordLexicon::WordLexicon()
 {
     InitWordListResources();
-    m_slots.resize(1024);
-    m_hashes.resize(1024);
+    QHash<QString, WordEntry> words;
     for (const ListKinds& list : lists) {
         ListFile file{WordListFolder() + QLatin1StringView(list.file), 0};
         QFile in(file.path);
@@ -90,50 +90,33 @@ WordLexicon::WordLexicon()
                 if (written.isEmpty() || written.startsWith(u'#'))
                     continue;
                 const QString key = keyOf(written);
-                WordEntry& entry = insert(key);
+                WordEntry& entry = words[key];
                 entry.kinds |= list.kinds;
                 if ((list.kinds & (WrittenForm | LegalFormAtEnd | Phrase)) && entry.written.isEmpty())
                     entry.written = written;
                 if (list.kinds & Phrase) {
                     const qsizetype space = key.indexOf(u' ');
                     if (space > 0)
-                        insert(key.left(space)).kinds |= PhraseStart;
+                        words[key.left(space)].kinds |= PhraseStart;
                 }
                 ++file.entries;
             }
         }
         m_files.push_back(file);
     }
-}
 
-WordEntry& WordLexicon::insert(const QString& key)
-{
-    if ((m_used + 1) * 2 > m_slots.size())
-        grow();
-    const size_t mask = m_slots.size() - 1;
-    const quint32 hash = hashOf(key);
-    for (size_t index = hash & mask;; index = (index + 1) & mask) {
-        Slot& slot = m_slots[index];
-        if (m_hashes[index] == 0) {
-            slot.key = key;
-            m_hashes[index] = hash;
-            ++m_used;
-            return slot.entry;
-        }
-        if (m_hashes[index] == hash && slot.key == key)
-            return slot.entry;
-    }
-}
-
-void WordLexicon::grow()
-{
-    std::vector<Slot> old(m_slots.size() * 2);
-    old.swap(m_slots);
-    m_hashes.assign(m_slots.size(), 0);
-    m_used = 0;
-    for (Slot& slot : old) {
-        if (!slot.key.isNull())
-            insert(slot.key) = std::move(slot.entry);
+    size_t capacity = 64;
+    while (capacity < size_t(words.size()) * 2)
+        capacity *= 2;
+    m_slots.resize(capacity);
+    for (auto word = words.cbegin(); word != words.cend(); ++word) {
+        const quint32 hash = hashOf(word.key());
+        size_t index = hash & (capacity - 1);
+        while (m_slots[index].hash != 0)
+            index = (index + 1) & (capacity - 1);
+        m_slots[index] = {hash, quint32(m_keys.size()), quint32(word.key().size()), quint32(m_entries.size())};
+        m_keys.append(word.key());
+        m_entries.push_back(word.value());
     }
 }
 
@@ -142,13 +125,12 @@ const WordEntry* WordLexicon::find(QStringView key) const
     const size_t mask = m_slots.size() - 1;
     const quint32 hash = hashOf(key);
     for (size_t index = hash & mask;; index = (index + 1) & mask) {
-        const quint32 stored = m_hashes[index];
-        if (stored == 0)
-            return nullptr;
         const Slot& slot = m_slots[index];
-        if (stored == hash && slot.key.size() == key.size()
-            && std::equal(key.begin(), key.end(), slot.key.constBegin()))
-            return &slot.entry;
+        if (slot.hash == 0)
+            return nullptr;
+        if (slot.hash == hash && slot.keyLength == key.size()
+            && std::equal(key.begin(), key.end(), m_keys.constData() + slot.keyOffset))
+            return &m_entries[slot.entry];
     }
 }
 

@@ -55,16 +55,17 @@ public:
 
 private:
     WordLexicon();
-    WordEntry& insert(const QString& key);
-    void grow();
 
+    // Keys sit in one string and slots are 16 bytes, so a look-up reads little memory.
     struct Slot {
-        QString key;
-        WordEntry entry;
+        quint32 hash = 0; // 0: empty
+        quint32 keyOffset = 0;
+        quint32 keyLength = 0;
+        quint32 entry = 0;
     };
     std::vector<Slot> m_slots;
-    std::vector<quint32> m_hashes; // beside the slots, so that a miss reads only this small array; 0 marks an empty slot
-    size_t m_used = 0;
+    QString m_keys;
+    std::vector<WordEntry> m_entries;
     std::vector<ListFile> m_files;
 };
 
