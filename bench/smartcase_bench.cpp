@@ -1,9 +1,10 @@
 // Smart capitals: how many values of the data file each mode writes exactly, with Smart
 // capitals off and on, and how long Proper Case takes over a million generated values.
 //
-//   velquor_smartcase_bench [--data FILE] [--values N] [--misses] [--only smart|today|sentence]
+//   velquor_smartcase_bench [--data FILE] [--values N] [--rounds N] [--misses] [--only smart|today|sentence]
 //
-// --misses lists the rows that Smart capitals does not write exactly; --only times one rule.
+// --misses lists the rows that Smart capitals does not write exactly; --only times one rule;
+// each time is the best of --rounds rounds (3).
 
 #include "caserule.h"
 #include "caserules.h"
@@ -74,19 +75,27 @@ QStringList generateValues(qsizetype count)
     return values;
 }
 
+// The best of a few rounds, since other work on the machine only ever adds time.
 template <typename Rule>
-void timeRule(const char* name, const QStringList& values, Rule rule)
+void timeRule(const char* name, const QStringList& values, int rounds, Rule rule)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const std::clock_t processorStart = std::clock();
+    double processor = 0, seconds = 0;
     qsizetype capitals = 0;
-    for (const QString& value : values) {
-        const QString written = rule(value);
-        capitals += written.isEmpty() ? 0 : written.at(0).isUpper();
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::clock_t processorStart = std::clock();
+        capitals = 0;
+        for (const QString& value : values) {
+            const QString written = rule(value);
+            capitals += written.isEmpty() ? 0 : written.at(0).isUpper();
+        }
+        const double roundProcessor = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
+        if (round == 0 || roundProcessor < processor) {
+            processor = roundProcessor;
+            seconds = clock.nsecsElapsed() / 1e9;
+        }
     }
-    const double processor = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
-    const double seconds = clock.nsecsElapsed() / 1e9;
     std::printf("%-28s %7.3f s processor %7.3f s elapsed %6.0f ns a value  (%lld start with a capital)\n", name,
                 processor, seconds, processor * 1e9 / double(values.size()), qlonglong(capitals));
 }
@@ -99,6 +108,7 @@ int main(int argc, char** argv)
     QString dataPath = QStringLiteral(VELQUOR_SMARTCASE_DATA);
     qsizetype count = 1000000;
     bool listMisses = false;
+    int rounds = 3;
     QString only;
     const QStringList arguments = app.arguments();
     for (qsizetype index = 1; index < arguments.size(); ++index) {
@@ -106,6 +116,8 @@ int main(int argc, char** argv)
             dataPath = arguments.at(++index);
         else if (arguments.at(index) == u"--values" && index + 1 < arguments.size())
             count = arguments.at(++index).toLongLong();
+        else if (arguments.at(index) == u"--rounds" && index + 1 < arguments.size())
+            rounds = qMax(1, arguments.at(++index).toInt());
         else if (arguments.at(index) == u"--misses")
             listMisses = true;
         else if (arguments.at(index) == u"--only" && index + 1 < arguments.size())
@@ -127,10 +139,10 @@ int main(int argc, char** argv)
     const CaseRule smartSentence(CaseMode::Sentence, CaseOptions{true, false, {}});
     smartProper.apply(values.first()); // reads the word lists before the clock starts
     if (only.isEmpty() || only == u"smart")
-        timeRule("Proper Case, smart", values, [&](const QString& value) { return smartProper.apply(value); });
+        timeRule("Proper Case, smart", values, rounds, [&](const QString& value) { return smartProper.apply(value); });
     if (only.isEmpty() || only == u"today")
-        timeRule("Proper Case, today's rule", values, [](const QString& value) { return ProperCase(value); });
+        timeRule("Proper Case, today's rule", values, rounds, [](const QString& value) { return ProperCase(value); });
     if (only.isEmpty() || only == u"sentence")
-        timeRule("Sentence case, smart", values, [&](const QString& value) { return smartSentence.apply(value); });
+        timeRule("Sentence case, smart", values, rounds, [&](const QString& value) { return smartSentence.apply(value); });
     return 0;
 }

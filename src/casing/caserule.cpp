@@ -35,7 +35,7 @@ QString SmartCapitals(CaseMode mode, const QString& text)
         return ApplyStoredRule(mode, text);
     smartcase::Value value(text, mode == CaseMode::Sentence);
     smartcase::WriteWords(value);
-    return value.result();
+    return value.takeResult();
 }
 
 CaseRule::CaseRule(CaseMode mode, CaseOptions options) : m_mode(mode), m_options(std::move(options))

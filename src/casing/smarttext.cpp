@@ -39,7 +39,8 @@ bool isLetterCode(char32_t code)
 
 } // namespace
 
-Value::Value(const QString& text, bool sentenceCase) : m_text(text), m_out(text), m_sentence(sentenceCase)
+Value::Value(const QString& text, bool sentenceCase)
+    : m_text(text), m_out(text.size(), Qt::Uninitialized), m_sentence(sentenceCase)
 {
     m_outData = m_out.data();
     lowerAll();
@@ -63,11 +64,15 @@ void Value::lowerAll()
                 out[index] = QChar(char16_t(unit + 32));
                 upper = true;
             } else {
+                out[index] = QChar(unit);
                 lower = lower || unit - u'a' < 26u;
             }
             continue;
         }
         const char32_t code = CodePointAt(m_text, index, &span);
+        out[index] = text[index];
+        if (span == 2)
+            out[index + 1] = text[index + 1];
         upper = upper || QChar::isUpper(code);
         lower = lower || QChar::isLower(code);
         m_turkish = m_turkish || isTurkishOnly(char16_t(code));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <utility>
+
 namespace smartcase {
 
 struct TokenShape;
@@ -38,7 +40,7 @@ class Value {
 public:
     Value(const QString& text, bool sentenceCase);
 
-    QString result() const { return m_out; }
+    QString takeResult() { return std::move(m_out); }
 
     // Case mapping of the original text into the result, one code point at a time; a mapping
     // that would change the number of code units is not applied.
