@@ -191,7 +191,7 @@ void Value::split()
             word.sentenceStart = sentenceStart;
             word.lastInToken = true;
             word.allDigits = false;
-            word.entry = m_lexicon.find(lowered(index, end));
+            word.setEntry(m_lexicon.find(lowered(index, end)));
             titleStart = sentenceStart = false;
         } else {
             splitToken(index, end, titleStart, sentenceStart, titleStart, sentenceStart);
@@ -339,7 +339,7 @@ void Value::lookUp(Word& word, qsizetype lastApostrophe)
         }
         key = QStringView(plain.data(), plain.size());
     }
-    word.entry = m_lexicon.find(key);
+    word.setEntry(m_lexicon.find(key));
 }
 
 void Value::splitToken(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart,

@@ -20,6 +20,7 @@ struct Word {
     qsizetype stemEnd = 0;          // end without a possessive or contraction ending ('s, 't)
     qsizetype apostrophe = -1;      // the first apostrophe inside the stem
     const WordEntry* entry = nullptr; // the stem's entry in the word lists
+    quint32 listKinds = 0;            // the entry's kinds, kept here to spare reading the entry
     char16_t joiner = 0;            // the character joining it to the word before in its token ('-', '/', '.', '&'); 0 first in a token
     bool lastInToken = false;
     bool digitFirst = false;
@@ -31,7 +32,12 @@ struct Word {
     bool endsPhrase = false;        // the token's punctuation ends a list or clause (, ; ))
     bool nameAfterToken = false;    // its token is a title or initials: the next word is a name
 
-    quint32 kinds() const { return entry ? entry->kinds : 0; }
+    quint32 kinds() const { return listKinds; }
+    void setEntry(const WordEntry* found)
+    {
+        entry = found;
+        listKinds = found ? found->kinds : 0;
+    }
 };
 
 // One value being rewritten: the original, the result (lowered first, then given its capitals)

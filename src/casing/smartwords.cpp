@@ -100,10 +100,18 @@ void WordWriter::write(qsizetype index)
     const quint32 kinds = word.kinds();
     const bool start = m_sentence ? word.sentenceStart : word.titleStart;
     // A short word between titles is no name: Mr. and Mrs. Smith.
-    const bool name = std::exchange(m_nameFollows, word.nameAfterToken) && !(word.kinds() & SmallWord);
+    const bool name = std::exchange(m_nameFollows, word.nameAfterToken) && !(kinds & SmallWord);
     const bool separate = word.joiner == 0;
     if (word.decided)
         return;
+    if (!m_sentence && kinds == 0 && separate && !word.hasDigit && word.apostrophe < 0 && !m_value.mixedCase()) {
+        // Most words of a Proper Case value: in no list, no digit, no apostrophe, nothing joined.
+        if (isNumeral(index))
+            m_value.upperRange(word.begin, word.stemEnd);
+        else
+            writeName(index, true, start);
+        return;
+    }
     if (m_value.mixedCase() && hasInnerCapital(word)) {
         m_value.restoreRange(word.begin, word.end);
         return;
