@@ -59,14 +59,12 @@ void Value::lowerAll()
     for (qsizetype index = 0, span = 1; index < m_text.size(); index += span) {
         const char16_t unit = text[index].unicode();
         if (unit < 128) {
+            // Without branches on the letter case, which changes unpredictably from word to word.
+            const bool capital = unit - u'A' < 26u;
+            out[index] = QChar(char16_t(unit | (capital << 5)));
+            upper |= capital;
+            lower |= unit - u'a' < 26u;
             span = 1;
-            if (unit - u'A' < 26u) {
-                out[index] = QChar(char16_t(unit + 32));
-                upper = true;
-            } else {
-                out[index] = QChar(unit);
-                lower = lower || unit - u'a' < 26u;
-            }
             continue;
         }
         const char32_t code = CodePointAt(m_text, index, &span);

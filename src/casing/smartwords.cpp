@@ -281,12 +281,13 @@ bool WordWriter::hasInnerCapital(const Word& word) const
     const QStringView text = m_value.text();
     bool inner = false;
     bool small = false;
+    // Bitwise, not short-circuit: the letter case changes unpredictably inside a word.
     for (qsizetype index = word.begin, span = 1; index < word.end; index += span) {
         const char32_t code = CodePointAt(text, index, &span);
-        small = small || QChar::isLower(code);
-        inner = inner || (index > word.begin && QChar::isUpper(code));
+        small |= QChar::isLower(code);
+        inner |= (index > word.begin) & QChar::isUpper(code);
     }
-    return inner && small;
+    return inner & small;
 }
 
 } // namespace

@@ -46,12 +46,17 @@ constexpr ListKinds lists[] = {
     {"websuffixes.txt", WebSuffix},
 };
 
-// FNV-1a over the UTF-16 units: the keys are short and the lists fixed, so a cheap hash does.
+// A hash of fixed cost: the length and the first two and last two units. A loop over the whole
+// key ends at a different point for every word, and that end is mispredicted on most look-ups.
 quint32 hashOf(QStringView key)
 {
-    quint32 hash = 2166136261u;
-    for (QChar unit : key)
-        hash = (hash ^ unit.unicode()) * 16777619u;
+    const qsizetype size = key.size();
+    if (size == 0)
+        return 1u;
+    const quint32 head = key[0].unicode() | quint32(key[size > 1 ? 1 : 0].unicode()) << 16;
+    const quint32 tail = key[size - 1].unicode() | quint32(key[size > 2 ? size - 2 : 0].unicode()) << 16;
+    quint32 hash = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ quint32(size) * 0xC2B2AE3Du;
+    hash ^= hash >> 15;
     return hash | 1u;
 }
 
