@@ -18,7 +18,7 @@ constexpr int kReadWriteMode = 3;
 void OpenBrowsingConnection(DbConnection& connection, const ConnectionDetails& details)
 {
     connection.setMode(kReadWriteMode);
-    connection.open(BuildConnectionString(details));
+    connection.open(details);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ bool IsListedTable(const CatalogueRow& row)
 void ListUserTables(ReportList& list, const ConnectionDetails& details)
 {
     DbConnection connection;
-    connection.open(BuildConnectionString(details));
+    connection.open(details);
     const std::vector<CatalogueRow> catalogue = connection.tableCatalogue();
     const QString defaultSchema = connection.defaultSchema();
     list.clear();

@@ -1,15 +1,14 @@
 #include "connectioncheck.h"
 
 #include "database.h"
+#include "freetdsconf.h"
 
 QString TryConnect(const ConnectionDetails& details)
 {
-    if (const QString unsendable = UnsendableDetail(details); !unsendable.isEmpty())
-        return unsendable;
     DbConnection connection;
     connection.setConnectionTimeout(kConnectionCheckTimeoutSeconds);
     try {
-        connection.open(BuildConnectionString(details));
+        connection.open(details);
         return {};
     } catch (const DbError& error) {
         return error.description().isEmpty() ? QStringLiteral("Unknown failure.") : error.description();
@@ -20,6 +19,9 @@ void PrepareOdbcEnvironment()
 {
     if (qEnvironmentVariableIsEmpty("TDSVER"))
         qputenv("TDSVER", "7.4");
+#ifndef Q_OS_WIN
+    PrivateFreeTdsConf::install();
+#endif
 }
 
 bool CanConnect(const ConnectionDetails& details)

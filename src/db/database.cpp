@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "freetdsconf.h"
 #include "odbcnative.h"
 #include "statementcancel.h"
 
@@ -120,6 +121,11 @@ void DbConnection::open(const QString& connectionString)
         m_interruptHandle = NewStatementHandle(nativeHandle());
         m_cancelPoint->setConnectionInterrupt(m_interruptHandle);
     }
+}
+
+void DbConnection::open(const ConnectionDetails& details)
+{
+    open(PreparedConnectionString(details));
 }
 
 void DbConnection::releaseInterruptHandle()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionstring.h"
 #include "failure.h"
 #include "sqltext.h"
 #include "tablename.h"
@@ -40,6 +41,9 @@ public:
     void setConnectionTimeout(int seconds);
 
     void open(const QString& connectionString);
+    // The one way the program connects with the user's details: their connection string, and
+    // what the driver needs besides it for the chosen encryption (see PreparedConnectionString).
+    void open(const ConnectionDetails& details);
     // Sent as one plain batch (never prepared), so what it creates outlives the statement.
     // Each returns the number of rows the statement changed (ODBC SQLRowCount; -1 when the
     // driver does not know).

@@ -92,7 +92,7 @@ void ChangeEngine::open()
     m_connection->setCursorLocation(kClientSideCursor);
     m_connection->setCommandTimeout(kTimeoutSeconds);
     m_connection->setConnectionTimeout(kConnectionCheckTimeoutSeconds);
-    m_connection->open(BuildConnectionString(m_details));
+    m_connection->open(m_details);
     m_dialect = m_connection->dialect();
 }
 

@@ -18,6 +18,13 @@ ConnectionDetails Details(const QString& server, const QString& port, const QStr
     return details;
 }
 
+ConnectionDetails Encrypted(ConnectionDetails details, bool trust = false)
+{
+    details.encryption = Encryption::Mandatory;
+    details.trustServerCertificate = trust;
+    return details;
+}
+
 // The Windows drivers read "}}" inside braces as one "}"; FreeTDS reads a braced value up to
 // the first "};" as it stands.
 QString OnPlatform(const char* windows, const char* elsewhere)
@@ -31,6 +38,13 @@ QString OnPlatform(const char* windows, const char* elsewhere)
 #endif
 }
 
+// Only FreeTDS needs a freetds.conf section for a checked certificate.
+#ifdef Q_OS_WIN
+constexpr bool kFreeTds = false;
+#else
+constexpr bool kFreeTds = true;
+#endif
+
 } // namespace
 
 Q_DECLARE_METATYPE(ConnectionDetails)
@@ -43,6 +57,10 @@ private slots:
     void builds();
     void value_data();
     void value();
+    void encrypted_data();
+    void encrypted();
+    void freeTdsSection_data();
+    void freeTdsSection();
     void unsendable_data();
     void unsendable();
     void quoteIdentifier_data();
@@ -139,6 +157,87 @@ void TestConnectionString::builds()
     QCOMPARE(BuildConnectionString(details), expected);
 }
 
+void TestConnectionString::encrypted_data()
+{
+    QTest::addColumn<ConnectionDetails>("details");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("section");
+
+    // FreeTDS reads the certificate settings only from a freetds.conf section, named here with
+    // the server as typed; the string's own entries still give the port.
+    QTest::newRow("mandatory: server and port")
+        << Encrypted(Details("SRV01", "1433", "Sales", "reader", "pw", false))
+        << OnPlatform("Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd=pw;Encrypt=yes;"
+                      "TrustServerCertificate=no;",
+                      "Driver={SQL Server};Servername=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd=pw;"
+                      "Encryption=require;")
+        << kFreeTds;
+    QTest::newRow("mandatory, certificate trusted: no section")
+        << Encrypted(Details("SRV01", "1433", "Sales", "reader", "pw", false), true)
+        << OnPlatform("Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd=pw;Encrypt=yes;"
+                      "TrustServerCertificate=yes;",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd=pw;"
+                      "Encryption=require;")
+        << false;
+    QTest::newRow("mandatory, local named instance: no port")
+        << Encrypted(Details("db7\\SALES", "1433", "Sales", "sa", "p;w", true))
+        << OnPlatform("Driver={SQL Server};Server=db7\\SALES;Database=Sales;Uid=sa;Pwd={p;w};Encrypt=yes;"
+                      "TrustServerCertificate=no;",
+                      "Driver={SQL Server};Servername=db7\\SALES;Database=Sales;Uid=sa;Pwd={p;w};Encryption=require;")
+        << kFreeTds;
+    QTest::newRow("mandatory, local default instance: port 1433")
+        << Encrypted(Details("localhost", "9", "Sales", "sa", "", true))
+        << OnPlatform("Driver={SQL Server};Server=localhost;Database=Sales;Uid=sa;Pwd=;Encrypt=yes;"
+                      "TrustServerCertificate=no;",
+                      "Driver={SQL Server};Servername=localhost;Port=1433;Database=Sales;Uid=sa;Pwd=;"
+                      "Encryption=require;")
+        << kFreeTds;
+    // Optional is the string of old, to the letter, whatever the trust box says.
+    QTest::newRow("optional, trust ticked: string of old")
+        << [] {
+               ConnectionDetails details = Details("SRV01", "1433", "Sales", "reader", "pw", false);
+               details.trustServerCertificate = true;
+               return details;
+           }()
+        << OnPlatform("Driver={SQL Server};Server=SRV01,1433;Database=Sales;Uid=reader;Pwd=pw;",
+                      "Driver={SQL Server};Server=SRV01;Port=1433;Database=Sales;Uid=reader;Pwd=pw;")
+        << false;
+}
+
+void TestConnectionString::encrypted()
+{
+    QFETCH(ConnectionDetails, details);
+    QFETCH(QString, expected);
+    QFETCH(bool, section);
+    QCOMPARE(BuildConnectionString(details), expected);
+    QCOMPARE(NeedsFreeTdsSection(details), section);
+}
+
+void TestConnectionString::freeTdsSection_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("host") << "db.example.com"
+                          << "[db.example.com]\n\thost = db.example.com\n\tinstance = \n\tencryption = require\n"
+                             "\tca file = /tmp/ca list.pem\n\tcheck certificate hostname = yes\n";
+    QTest::newRow("named instance") << "SRV01\\SALES"
+                                    << "[SRV01\\SALES]\n\thost = SRV01\n\tinstance = SALES\n\tencryption = require\n"
+                                       "\tca file = /tmp/ca list.pem\n\tcheck certificate hostname = yes\n";
+    QTest::newRow("address") << "127.0.0.1"
+                             << "[127.0.0.1]\n\thost = 127.0.0.1\n\tinstance = \n\tencryption = require\n"
+                                "\tca file = /tmp/ca list.pem\n\tcheck certificate hostname = yes\n";
+}
+
+void TestConnectionString::freeTdsSection()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, expected);
+    QCOMPARE(FreeTdsSection(Encrypted(Details(server, "1433", "Sales", "reader", "pw", false)),
+                            QStringLiteral("/tmp/ca list.pem")),
+             expected);
+}
+
 void TestConnectionString::value_data()
 {
     QTest::addColumn<QString>("value");
@@ -179,6 +278,25 @@ void TestConnectionString::unsendable_data()
         << Details("SRV01", "1433", "x};y", "reader", "pw", false) << OnPlatform("", "database");
     QTest::newRow("brace then semicolon in the user name")
         << Details("SRV01", "1433", "Sales", "};", "pw", true) << OnPlatform("", "user name");
+    // A freetds.conf section cannot carry these: FreeTDS would read another name or host.
+    QTest::newRow("mandatory: blank in the server")
+        << Encrypted(Details("SRV 01", "1433", "Sales", "reader", "pw", false)) << OnPlatform("", "server name");
+    QTest::newRow("mandatory: outer blank in the server")
+        << Encrypted(Details(" SRV01", "1433", "Sales", "reader", "pw", false)) << OnPlatform("", "server name");
+    QTest::newRow("mandatory: comment sign in the server")
+        << Encrypted(Details("SRV#1", "1433", "Sales", "reader", "pw", false)) << OnPlatform("", "server name");
+    QTest::newRow("mandatory: bracket in the server")
+        << Encrypted(Details("SRV]x", "1433", "Sales", "reader", "pw", false)) << OnPlatform("", "server name");
+    QTest::newRow("mandatory: equals sign in the server")
+        << Encrypted(Details("a=b", "1433", "Sales", "reader", "pw", false)) << OnPlatform("", "server name");
+    QTest::newRow("mandatory: very long server")
+        << Encrypted(Details(QString(201, QLatin1Char('s')), "1433", "Sales", "reader", "pw", false))
+        << OnPlatform("", "server name");
+    QTest::newRow("mandatory: ordinary names")
+        << Encrypted(Details("db-7.example.com\\SALES_1", "1433", "Sales", "reader", "pw", false)) << "";
+    QTest::newRow("mandatory, certificate trusted: no section, blank allowed")
+        << Encrypted(Details("SRV 01", "1433", "Sales", "reader", "pw", false), true) << "";
+    QTest::newRow("optional: blank allowed") << Details("SRV 01", "1433", "Sales", "reader", "pw", false) << "";
 }
 
 void TestConnectionString::unsendable()
@@ -190,7 +308,10 @@ void TestConnectionString::unsendable()
         QCOMPARE(message, QString());
         return;
     }
-    QVERIFY2(message.contains(QStringLiteral("The ") + field + QStringLiteral(" contains \"};\"")), qPrintable(message));
+    if (field == QLatin1String("server name"))
+        QVERIFY2(message.startsWith(QStringLiteral("The server name cannot be checked")), qPrintable(message));
+    else
+        QVERIFY2(message.contains(QStringLiteral("The ") + field + QStringLiteral(" contains \"};\"")), qPrintable(message));
 }
 
 void TestConnectionString::quoteIdentifier_data()
