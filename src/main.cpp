@@ -1,6 +1,7 @@
 #include "application.h"
 #include "commandline.h"
 #include "connectioncheck.h"
+#include "keyring.h"
 #include "skinengine.h"
 #include "windowflow.h"
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv)
     PrepareOdbcEnvironment();
     VelquorApplication app(argc, argv);
     ShippedSkinEngine skin;
-    WindowFlow flow;
+    SecretServiceKeyring keyring;
+    WindowFlow flow(&keyring);
     flow.start(skin);
     return app.exec();
 }

@@ -8,8 +8,8 @@
 #include "undolastchange.h"
 #include "undorecord.h"
 
-WindowFlow::WindowFlow()
-    : m_form1(std::make_unique<Form1>())
+WindowFlow::WindowFlow(Keyring* keyring)
+    : m_form1(std::make_unique<Form1>(keyring))
     , m_lastChange(std::make_unique<UndoRecord>())
 {
     m_form1->setChangeWindow(this);

@@ -6,6 +6,7 @@
 
 class Form1;
 class Form2;
+class Keyring;
 class SkinEngine;
 class UndoRecord;
 
@@ -13,7 +14,8 @@ class UndoRecord;
 // window on first use, and moves between them. Keeps the last change run's undo.
 class WindowFlow : public ChangeWindowGateway {
 public:
-    WindowFlow();
+    // The connection window keeps the password in the keyring, or without one in the settings file.
+    explicit WindowFlow(Keyring* keyring = nullptr);
     ~WindowFlow() override;
 
     Form1& connectionWindow() { return *m_form1; }

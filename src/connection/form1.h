@@ -10,16 +10,21 @@ namespace Ui {
 class Form1;
 }
 class ChangeWindowGateway;
+class Keyring;
+class PasswordStore;
+class ProgramEndWatch;
 class QLineEdit;
 class WindowPointer;
 
-// The connection window: the connection details, kept in the settings store as they change,
-// the connection test, the connection help and "Next >" to the change window.
+// The connection window: the connection details and the encryption chosen, kept in the settings
+// store as they change (the password in the desktop's keyring where one answers), the connection
+// test, the connection help and "Next >" to the change window.
 class Form1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // Without a keyring the password is kept in the settings file.
+    explicit Form1(Keyring* keyring = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
     void setChangeWindow(ChangeWindowGateway* gateway);
@@ -44,8 +49,13 @@ protected:
 private:
     ChangeWindowGateway& changeWindow() const;
     void saveFieldOnChange(QLineEdit* field, const QString& key);
+    void FillEncryptionFromStore();
+    void showPasswordPlace();
 
     std::unique_ptr<Ui::Form1> ui;
     WindowPointer* m_pointer = nullptr;
     ChangeWindowGateway* m_changeWindow = nullptr;
+    PasswordStore* m_passwords = nullptr;
+    // The password typed last reaches its place before the program ends.
+    std::unique_ptr<ProgramEndWatch> m_endWatch;
 };

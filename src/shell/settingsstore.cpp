@@ -104,6 +104,31 @@ void WriteSetting(const QString& key, const QString& value)
     SaveSetting(QString::fromLatin1(kAppName), QString::fromLatin1(kSection), key, value);
 }
 
+bool HasSetting(const QString& key)
+{
+    QSettings settings(kFormat, QSettings::UserScope, QString::fromLatin1(kAppName), QString::fromLatin1(kSection));
+    settings.beginGroup(QString::fromLatin1(kSection));
+    return !MatchingKeys(settings, key).isEmpty();
+}
+
+void RemoveSetting(const QString& key)
+{
+    const QString fileName = SettingsFileName();
+    {
+        QSettings settings(kFormat, QSettings::UserScope, QString::fromLatin1(kAppName), QString::fromLatin1(kSection));
+        settings.beginGroup(QString::fromLatin1(kSection));
+        const QStringList matches = MatchingKeys(settings, key);
+        if (matches.isEmpty())
+            return;
+        for (const QString& existing : matches)
+            settings.remove(existing);
+        settings.endGroup();
+        settings.sync();
+    }
+    if (kOwnerOnlyFile)
+        QFile::setPermissions(fileName, kOwnerOnly);
+}
+
 int SettingAsIndex(const QString& text, int count)
 {
     bool ok = false;

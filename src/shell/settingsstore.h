@@ -14,6 +14,10 @@ void SaveSetting(const QString& app, const QString& section, const QString& key,
 // The program's own application name and section.
 QString ReadSetting(const QString& key, const QString& defaultValue = QString());
 void WriteSetting(const QString& key, const QString& value);
+// Whether the key is stored at all (an empty value counts).
+bool HasSetting(const QString& key);
+// Takes the key out of the store, in every spelling; the file reaches the disk before it returns.
+void RemoveSetting(const QString& key);
 
 // Where the values of (app, section) are kept (an INI file readable by its owner only).
 QString SettingsFileName(const QString& app = QString::fromLatin1(kAppName),

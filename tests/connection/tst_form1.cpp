@@ -11,6 +11,7 @@
 #include "windowpointer.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,10 @@ private slots:
     void localConnectionFromStore_data();
     void localConnectionFromStore();
     void clickingTheCheckBoxSavesOnlyTheFlag();
+    void encryptionFromStore_data();
+    void encryptionFromStore();
+    void newDetailsStayMandatoryAtTheNextStart();
+    void encryptionChoicesAreSavedAndTravel();
     void typingSavesEveryCharacter_data();
     void typingSavesEveryCharacter();
     void focusSelectsAllText_data();
@@ -103,6 +108,8 @@ private slots:
 private:
     QLineEdit* field(const char* name) const { return m_form->findChild<QLineEdit*>(QLatin1String(name)); }
     QCheckBox* check6() const { return m_form->findChild<QCheckBox*>(QStringLiteral("Check6")); }
+    QCheckBox* check7() const { return m_form->findChild<QCheckBox*>(QStringLiteral("Check7")); }
+    QComboBox* combo1() const { return m_form->findChild<QComboBox*>(QStringLiteral("Combo1")); }
     void fillFields(const ConnectionDetails& details);
 
     QTemporaryDir m_programFolder;  // empty: no hand pointer, no help picture
@@ -151,6 +158,8 @@ void TestForm1::fillFields(const ConnectionDetails& details)
     field("Text3")->setText(details.password);
     field("Text4")->setText(details.database);
     check6()->setChecked(details.localConnection);
+    combo1()->setCurrentIndex(details.encryption == Encryption::Optional ? 1 : 0);
+    check7()->setChecked(details.trustServerCertificate);
 }
 
 void TestForm1::firstStartOnEmptyStore()
@@ -234,6 +243,95 @@ void TestForm1::clickingTheCheckBoxSavesOnlyTheFlag()
     QVERIFY(!check6()->isChecked());
     QCOMPARE(ReadSetting(QStringLiteral("Local Connection")), QStringLiteral("0"));
     QCOMPARE(ReadSetting(QStringLiteral("MSPort")), QStringLiteral("1433"));
+}
+
+void TestForm1::encryptionFromStore_data()
+{
+    QTest::addColumn<QString>("server");   // "MSServer"; null: not stored
+    QTest::addColumn<QString>("encrypt");  // "Encrypt"; null: not stored
+    QTest::addColumn<QString>("trust");    // "TrustServerCertificate"; null: not stored
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("encryptAfter");
+
+    QTest::newRow("first start: new details") << QString() << QString() << QString() << "Mandatory" << false
+                                              << "Mandatory";
+    // Stored by a version that had no choice: they connect as they always did.
+    QTest::newRow("server stored by an earlier version") << "SRV01" << QString() << QString() << "Optional" << false
+                                                         << "Optional";
+    QTest::newRow("an empty server is no stored server") << "" << QString() << QString() << "Mandatory" << false
+                                                         << "Mandatory";
+    QTest::newRow("Mandatory stored") << "SRV01" << "Mandatory" << "0" << "Mandatory" << false << "Mandatory";
+    QTest::newRow("Optional stored") << "SRV01" << "Optional" << "0" << "Optional" << false << "Optional";
+    QTest::newRow("other letter case, saved back") << "SRV01" << "OPTIONAL" << "0" << "Optional" << false
+                                                   << "Optional";
+    QTest::newRow("unknown text encrypts") << "SRV01" << "sometimes" << QString() << "Mandatory" << false
+                                           << "Mandatory";
+    QTest::newRow("trust stored as 1") << "SRV01" << "Mandatory" << "1" << "Mandatory" << true << "Mandatory";
+    // Giving up the certificate check takes the program's own "1".
+    QTest::newRow("trust stored as yes") << "SRV01" << "Mandatory" << "yes" << "Mandatory" << false << "Mandatory";
+    QTest::newRow("trust stored empty") << "SRV01" << "Mandatory" << "" << "Mandatory" << false << "Mandatory";
+}
+
+void TestForm1::encryptionFromStore()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, encrypt);
+    QFETCH(QString, trust);
+    QFETCH(QString, shown);
+    QFETCH(bool, ticked);
+    QFETCH(QString, encryptAfter);
+
+    if (!server.isNull())
+        WriteSetting(QStringLiteral("MSServer"), server);
+    if (!encrypt.isNull())
+        WriteSetting(QStringLiteral("Encrypt"), encrypt);
+    if (!trust.isNull())
+        WriteSetting(QStringLiteral("TrustServerCertificate"), trust);
+    m_form->Form_Load();
+
+    QCOMPARE(combo1()->currentText(), shown);
+    QCOMPARE(check7()->isChecked(), ticked);
+    QCOMPARE(ReadSetting(QStringLiteral("Encrypt")), encryptAfter);
+    const ConnectionDetails details = m_form->details();
+    QCOMPARE(details.encryption, shown == QLatin1String("Optional") ? Encryption::Optional : Encryption::Mandatory);
+    QCOMPARE(details.trustServerCertificate, ticked);
+}
+
+void TestForm1::newDetailsStayMandatoryAtTheNextStart()
+{
+    m_form->Form_Load();
+    QTest::keyClicks(field("Text1"), QStringLiteral("SRV01"));
+    m_form.reset();
+    m_form = std::make_unique<Form1>();
+    m_form->setChangeWindow(m_gateway.get());
+    m_form->Form_Load();
+    QCOMPARE(field("Text1")->text(), QStringLiteral("SRV01"));
+    QCOMPARE(combo1()->currentText(), QStringLiteral("Mandatory"));
+}
+
+void TestForm1::encryptionChoicesAreSavedAndTravel()
+{
+    m_form->Form_Load();
+    QCOMPARE(combo1()->count(), 2);
+    QCOMPARE(combo1()->itemText(0), QStringLiteral("Mandatory"));
+    QCOMPARE(combo1()->itemText(1), QStringLiteral("Optional"));
+    QCOMPARE(check7()->text(), QStringLiteral("Trust server certificate"));
+    QVERIFY(!check7()->isChecked());
+
+    combo1()->setCurrentIndex(1);
+    QCOMPARE(ReadSetting(QStringLiteral("Encrypt")), QStringLiteral("Optional"));
+    QCOMPARE(m_form->details().encryption, Encryption::Optional);
+    check7()->setChecked(true);
+    QCOMPARE(ReadSetting(QStringLiteral("TrustServerCertificate")), QStringLiteral("1"));
+    QVERIFY(m_form->details().trustServerCertificate);
+    combo1()->setCurrentIndex(0);
+    check7()->setChecked(false);
+    QCOMPARE(ReadSetting(QStringLiteral("Encrypt")), QStringLiteral("Mandatory"));
+    QCOMPARE(ReadSetting(QStringLiteral("TrustServerCertificate")), QStringLiteral("0"));
+    const ConnectionDetails details = m_form->details();
+    QCOMPARE(details.encryption, Encryption::Mandatory);
+    QVERIFY(!details.trustServerCertificate);
 }
 
 void TestForm1::typingSavesEveryCharacter_data()
@@ -490,7 +588,9 @@ void TestForm1::hoverRules_data()
     }
     for (const char* text : {"Text1", "Text9", "Text2", "Text3", "Text4"})
         QTest::addRow("arrow over %s", text) << text << QPoint() << hand << arrow;
-    QTest::newRow("arrow over the frame") << "Frame1" << QPoint(350, 158) << hand << arrow;
+    QTest::newRow("arrow over the frame") << "Frame1" << QPoint(485, 188) << hand << arrow;
+    QTest::newRow("arrow over the encryption list") << "Combo1" << QPoint() << hand << arrow;
+    QTest::newRow("trust check box leaves the pointer") << "Check7" << QPoint() << hand << hand;
     QTest::newRow("arrow over the window") << "Form1" << QPoint(4, 225) << hand << arrow;
     QTest::newRow("label leaves the pointer") << "Label2" << QPoint() << hand << hand;
     QTest::newRow("check box leaves the pointer") << "Check6" << QPoint() << hand << hand;

@@ -20,6 +20,7 @@ private slots:
     void saveReachesTheFileAtOnce();
     void readsWhatAnotherProgramWrote();
     void fileIsReadableByOwnerOnly();
+    void removingTakesEverySpellingAndKeepsTheRest();
     void settingAsIndex_data();
     void settingAsIndex();
     void settingAsNumber_data();
@@ -123,6 +124,28 @@ void TestSettingsStore::fileIsReadableByOwnerOnly()
     WriteSetting(QStringLiteral("MSPassword"), QStringLiteral("secret"));
     QCOMPARE(QFile::permissions(SettingsFilePath()) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestSettingsStore::removingTakesEverySpellingAndKeepsTheRest()
+{
+    QVERIFY(!HasSetting(QStringLiteral("MSPassword")));
+    WriteSetting(QStringLiteral("MSPassword"), QString());
+    QVERIFY(HasSetting(QStringLiteral("mspassword")));  // an empty value is stored all the same
+    WriteSetting(QStringLiteral("MSServer"), QStringLiteral("SRV01"));
+    {
+        // A second spelling, as a hand-edited file may hold.
+        QSettings file(SettingsFilePath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("Velquor/MSPASSWORD"), QStringLiteral("old"));
+    }
+    RemoveSetting(QStringLiteral("MSPassword"));
+    QVERIFY(!HasSetting(QStringLiteral("MSPassword")));
+    QCOMPARE(ReadSetting(QStringLiteral("MSPassword"), QStringLiteral("<none>")), QStringLiteral("<none>"));
+    QCOMPARE(ReadSetting(QStringLiteral("MSServer")), QStringLiteral("SRV01"));
+    QFile file(SettingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("MSPASSWORD"));
+    QCOMPARE(file.permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+    RemoveSetting(QStringLiteral("NotThere"));  // nothing to remove is no failure
 }
 
 void TestSettingsStore::settingAsIndex_data()
