@@ -24,7 +24,7 @@ public:
 };
 
 // The Secret Service of the desktop session (GNOME Keyring, KWallet and others) through
-// QtKeychain. Answers Failed at once where no session bus or service is there to ask.
+// QtKeychain. Where no session bus or service is there to ask, the answer is Failed.
 class SecretServiceKeyring : public QObject, public Keyring {
     Q_OBJECT
 
