@@ -1,6 +1,7 @@
 #include "connectioncheck.h"
 #include "form1.h"
 #include "recordingprompts.h"
+#include "settingsstore.h"
 #include "tdstlslistener.h"
 #include "testenvironment.h"
 
@@ -45,6 +46,8 @@ private slots:
 
     void onTheWire_data();
     void onTheWire();
+    void automaticConnectionAtStart_data();
+    void automaticConnectionAtStart();
 
 private:
     QTemporaryDir m_driverList;
@@ -173,6 +176,44 @@ void TestEncryptionWire::onTheWire()
         QVERIFY(seen.at(1).login.isEmpty());
     }
     QVERIFY(!CanConnect(form.details()));
+}
+
+void TestEncryptionWire::automaticConnectionAtStart_data()
+{
+    QTest::addColumn<QString>("stored");  // "Encrypt" in the store; null: not stored
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<bool>("loginInClear");
+
+    QTest::newRow("stored Mandatory") << "Mandatory" << int(kEncryptOn) << false;
+    // Details an earlier version stored keep connecting as they did.
+    QTest::newRow("stored by an earlier version") << QString() << int(kEncryptOff) << true;
+}
+
+// The silent check at start-up follows the stored choice like every other connection.
+void TestEncryptionWire::automaticConnectionAtStart()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, asked);
+    QFETCH(bool, loginInClear);
+
+    const TdsTlsListener listener(kEncryptNotSupported, m_certificates.filePath(QStringLiteral("server.crt")),
+                                  m_certificates.filePath(QStringLiteral("server.key")));
+    WriteSetting(QStringLiteral("MSServer"), QStringLiteral("localhost"));
+    WriteSetting(QStringLiteral("MSPort"), QString::number(listener.port()));
+    WriteSetting(QStringLiteral("MSUser"), QStringLiteral("reader"));
+    WriteSetting(QStringLiteral("MSPassword"), QStringLiteral("secret"));
+    WriteSetting(QStringLiteral("MSDatabase"), QStringLiteral("Sales"));
+    if (!stored.isNull())
+        WriteSetting(QStringLiteral("Encrypt"), stored);
+    RecordingPrompts prompts;
+    Form1 form;
+    form.Form_Load();
+
+    QTRY_COMPARE_WITH_TIMEOUT(listener.seen().size(), 1, 10000);
+    const TdsTlsListener::Seen seen = listener.seen().first();
+    QCOMPARE(seen.clientEncryption, asked);
+    QCOMPARE(!seen.login.isEmpty(), loginInClear);
+    QVERIFY(prompts.calls().isEmpty());  // a failed check at start-up stays silent
 }
 
 QTEST_MAIN(TestEncryptionWire)
