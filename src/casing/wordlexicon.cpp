@@ -68,6 +68,13 @@ QString keyOf(const QString& written)
     return key;
 }
 
+constexpr int filterBits = 15;
+
+quint32 filterIndex(quint32 hash)
+{
+    return hash >> (32 - filterBits);
+}
+
 } // namespace
 
 QString WordListFolder()
@@ -114,8 +121,10 @@ WordLexicon::WordLexicon()
     while (capacity < size_t(words.size()) * 2)
         capacity *= 2;
     m_slots.resize(capacity);
+    m_filter.resize((size_t(1) << filterBits) / 64);
     for (auto word = words.cbegin(); word != words.cend(); ++word) {
         const quint32 hash = hashOf(word.key());
+        m_filter[filterIndex(hash) / 64] |= quint64(1) << (filterIndex(hash) % 64);
         size_t index = hash & (capacity - 1);
         while (m_slots[index].hash != 0)
             index = (index + 1) & (capacity - 1);
@@ -125,10 +134,17 @@ WordLexicon::WordLexicon()
     }
 }
 
+bool WordLexicon::mayHold(quint32 hash) const
+{
+    return (m_filter[filterIndex(hash) / 64] >> (filterIndex(hash) % 64)) & 1;
+}
+
 const WordEntry* WordLexicon::find(QStringView key) const
 {
     const size_t mask = m_slots.size() - 1;
     const quint32 hash = hashOf(key);
+    if (!mayHold(hash))
+        return nullptr;
     for (size_t index = hash & mask;; index = (index + 1) & mask) {
         const Slot& slot = m_slots[index];
         if (slot.hash == 0)

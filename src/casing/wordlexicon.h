@@ -55,6 +55,7 @@ public:
 
 private:
     WordLexicon();
+    bool mayHold(quint32 hash) const;
 
     // Keys sit in one string and slots are 16 bytes, so a look-up reads little memory.
     struct Slot {
@@ -64,6 +65,9 @@ private:
         quint32 entry = 0;
     };
     std::vector<Slot> m_slots;
+    // One bit for each value of a hash's top bits, set for the keys' hashes: most words are in
+    // no list, and one bit tells so before the slots are read.
+    std::vector<quint64> m_filter;
     QString m_keys;
     std::vector<WordEntry> m_entries;
     std::vector<ListFile> m_files;
