@@ -3,6 +3,10 @@
 
 #include "smartvalue.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace smartcase {
 
 namespace {
@@ -10,9 +14,9 @@ namespace {
 constexpr char16_t smallSigma = 0x03C3;
 constexpr char16_t finalSigma = 0x03C2;
 
-bool isTurkishOnly(char16_t unit)
+bool isTurkishOnly(char32_t code)
 {
-    switch (unit) {
+    switch (code) {
     case 0x011E: case 0x011F: // Ğ ğ
     case 0x0130: case 0x0131: // İ ı
     case 0x015E: case 0x015F: // Ş ş
@@ -32,6 +36,16 @@ bool isLineBreak(char16_t unit)
     return unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029;
 }
 
+bool isRomanLetter(char16_t unit)
+{
+    switch (unit) {
+    case u'i': case u'v': case u'x': case u'l': case u'c': case u'd': case u'm':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isLetterCode(char32_t code)
 {
     return code < 128 ? (code | 0x20) - U'a' < 26u : QChar::isLetter(code);
@@ -47,54 +61,189 @@ Value::Value(const QString& text, bool sentenceCase)
     split();
 }
 
-// Lowers the whole value, and learns on the way whether it mixes capitals and small letters
-// and whether it is Turkish; a Turkish value has its I lowered again, to ı.
+// Lowers the whole value and sorts its units into classes: the ASCII units sixteen at a time,
+// then the others one code point at a time. Learns on the way whether the value mixes capitals
+// and small letters and whether it is Turkish; a Turkish value has its I lowered again, to ı.
 void Value::lowerAll()
 {
-    QChar* out = m_outData;
-    bool upper = false;
-    bool lower = false;
+    const qsizetype size = m_text.size();
+    m_classes.resize((size + 63) / 64);
+    std::fill(m_classes.begin(), m_classes.end(), UnitClasses());
+    for (qsizetype block = 0; block < size; block += 16)
+        lowerAsciiBlock(block);
     bool sigma = false;
-    const QChar* text = m_text.constData();
-    for (qsizetype index = 0, span = 1; index < m_text.size(); index += span) {
-        const char16_t unit = text[index].unicode();
-        if (unit < 128) {
-            // Without branches on the letter case, which changes unpredictably from word to word.
-            const bool capital = unit - u'A' < 26u;
-            out[index] = QChar(char16_t(unit | (capital << 5)));
-            upper |= capital;
-            lower |= unit - u'a' < 26u;
-            span = 1;
-            continue;
-        }
-        const char32_t code = CodePointAt(m_text, index, &span);
-        out[index] = text[index];
-        if (span == 2)
-            out[index + 1] = text[index + 1];
-        upper = upper || QChar::isUpper(code);
-        lower = lower || QChar::isLower(code);
-        m_turkish = m_turkish || isTurkishOnly(char16_t(code));
-        // Qt leaves İ as it is; its one-letter small form is i.
-        const char32_t lowered = code == U'\x130' ? U'i' : QChar::toLower(code);
-        if (lowered == code)
-            continue;
-        if (span == 1 && !QChar::requiresSurrogates(lowered)) {
-            out[index] = QChar(char16_t(lowered));
-            sigma = sigma || lowered == smallSigma;
-        } else if (span == 2 && QChar::requiresSurrogates(lowered)) {
-            out[index] = QChar(QChar::highSurrogate(lowered));
-            out[index + 1] = QChar(QChar::lowSurrogate(lowered));
-        }
+    quint64 capitals = 0;
+    quint64 smalls = 0;
+    for (qsizetype chunk = 0; chunk < m_classes.size(); ++chunk) {
+        for (quint64 others = m_classes[chunk].beyondAscii; others != 0; others &= others - 1)
+            lowerBeyondAscii(chunk * 64 + std::countr_zero(others), sigma);
+        capitals |= m_classes[chunk].capital;
+        smalls |= m_classes[chunk].small;
     }
-    m_mixed = upper && lower;
+    m_mixed = capitals != 0 && smalls != 0;
     if (m_turkish) {
-        for (qsizetype index = 0; index < m_text.size(); ++index) {
+        for (qsizetype index = 0; index < size; ++index) {
             if (m_text.at(index) == u'I')
-                out[index] = QChar(char16_t(0x131));
+                m_outData[index] = QChar(char16_t(0x131));
         }
     }
     if (sigma)
         markFinalSigmas();
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Only ASCII units fall in the ranges tested, so signed comparisons do.
+__m128i unitsBetween(__m128i units, char16_t first, char16_t last)
+{
+    return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(short(first - 1))),
+                         _mm_cmplt_epi16(units, _mm_set1_epi16(short(last + 1))));
+}
+
+__m128i unitsEqual(__m128i units, char16_t unit)
+{
+    return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(unit)));
+}
+
+__m128i separators(__m128i units)
+{
+    return _mm_or_si128(_mm_or_si128(unitsEqual(units, u' '), unitsEqual(units, 0)), unitsBetween(units, u'\t', u'\r'));
+}
+
+__m128i lineBreaks(__m128i units)
+{
+    return _mm_or_si128(unitsEqual(units, u'\n'), unitsEqual(units, u'\r'));
+}
+
+__m128i romanLetters(__m128i lowered)
+{
+    const __m128i ivxl = _mm_or_si128(_mm_or_si128(unitsEqual(lowered, u'i'), unitsEqual(lowered, u'v')),
+                                      _mm_or_si128(unitsEqual(lowered, u'x'), unitsEqual(lowered, u'l')));
+    const __m128i cdm = _mm_or_si128(_mm_or_si128(unitsEqual(lowered, u'c'), unitsEqual(lowered, u'd')),
+                                     unitsEqual(lowered, u'm'));
+    return _mm_or_si128(ivxl, cdm);
+}
+
+__m128i beyondAscii(__m128i units)
+{
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+    return _mm_xor_si128(ascii, _mm_set1_epi16(-1));
+}
+
+// One bit a lane of two vectors whose 16-bit lanes are all ones or all zeros.
+quint64 laneBits(__m128i first, __m128i second)
+{
+    return quint16(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
+}
+
+// Writes the sixteen units lowered and returns their classes in the low bits; a unit beyond
+// ASCII is written as it is and has only its bit in beyondAscii.
+UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
+{
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    const __m128i capitalFirst = unitsBetween(first, u'A', u'Z');
+    const __m128i capitalSecond = unitsBetween(second, u'A', u'Z');
+    const __m128i smallBit = _mm_set1_epi16(0x20);
+    const __m128i loweredFirst = _mm_or_si128(first, _mm_and_si128(capitalFirst, smallBit));
+    const __m128i loweredSecond = _mm_or_si128(second, _mm_and_si128(capitalSecond, smallBit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), loweredFirst);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), loweredSecond);
+
+    UnitClasses classes;
+    classes.beyondAscii = laneBits(beyondAscii(first), beyondAscii(second));
+    classes.separator = laneBits(separators(first), separators(second));
+    classes.lineBreak = laneBits(lineBreaks(first), lineBreaks(second));
+    classes.capital = laneBits(capitalFirst, capitalSecond);
+    classes.small = laneBits(unitsBetween(first, u'a', u'z'), unitsBetween(second, u'a', u'z'));
+    classes.asciiLetter = classes.capital | classes.small;
+    classes.romanLetter = laneBits(romanLetters(loweredFirst), romanLetters(loweredSecond));
+    return classes;
+}
+
+} // namespace
+
+// Lowers and classifies the ASCII units among the sixteen from `block` (fewer at the end); the
+// others are marked beyond ASCII and copied as they are.
+void Value::lowerAsciiBlock(qsizetype block)
+{
+    const qsizetype count = std::min<qsizetype>(16, m_text.size() - block);
+    const char16_t* in = reinterpret_cast<const char16_t*>(m_text.constData()) + block;
+    char16_t* out = reinterpret_cast<char16_t*>(m_outData) + block;
+    UnitClasses classes;
+    if (count == 16) {
+        classes = lowerSixteen(in, out);
+    } else {
+        char16_t buffer[16] = {};
+        std::copy_n(in, count, buffer);
+        classes = lowerSixteen(buffer, buffer);
+        std::copy_n(buffer, count, out);
+    }
+    UnitClasses& chunk = m_classes[block >> 6];
+    const int shift = int(block & 63);
+    const quint64 inValue = (quint64(1) << count) - 1;
+    chunk.beyondAscii |= (classes.beyondAscii & inValue) << shift;
+    chunk.separator |= (classes.separator & inValue) << shift;
+    chunk.lineBreak |= (classes.lineBreak & inValue) << shift;
+    chunk.capital |= (classes.capital & inValue) << shift;
+    chunk.small |= (classes.small & inValue) << shift;
+    chunk.asciiLetter |= (classes.asciiLetter & inValue) << shift;
+    chunk.romanLetter |= (classes.romanLetter & inValue) << shift;
+}
+#else
+void Value::lowerAsciiBlock(qsizetype block)
+{
+    const qsizetype end = std::min<qsizetype>(block + 16, m_text.size());
+    UnitClasses& chunk = m_classes[block >> 6];
+    for (qsizetype index = block; index < end; ++index) {
+        const char16_t unit = m_text.at(index).unicode();
+        const quint64 bit = quint64(1) << (index & 63);
+        m_outData[index] = QChar(unit);
+        if (unit >= 128) {
+            chunk.beyondAscii |= bit;
+            continue;
+        }
+        const bool capital = unit - u'A' < 26u;
+        const bool small = unit - u'a' < 26u;
+        m_outData[index] = QChar(char16_t(unit | (capital << 5)));
+        chunk.separator |= isSeparator(unit) ? bit : 0;
+        chunk.lineBreak |= isLineBreak(unit) ? bit : 0;
+        chunk.capital |= capital ? bit : 0;
+        chunk.small |= small ? bit : 0;
+        chunk.asciiLetter |= capital || small ? bit : 0;
+        chunk.romanLetter |= isRomanLetter(m_outData[index].unicode()) ? bit : 0;
+    }
+}
+#endif
+
+// Lowers and classifies the code point that starts at a unit beyond ASCII.
+void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
+{
+    const char16_t unit = m_text.at(index).unicode();
+    if (QChar::isLowSurrogate(unit) && index > 0 && m_text.at(index - 1).isHighSurrogate())
+        return; // lowered with the first unit of its pair
+    qsizetype span = 1;
+    const char32_t code = CodePointAt(m_text, index, &span);
+    UnitClasses& chunk = m_classes[index >> 6];
+    const quint64 bit = quint64(1) << (index & 63);
+    chunk.separator |= isSeparator(unit) ? bit : 0;
+    chunk.lineBreak |= isLineBreak(unit) ? bit : 0;
+    chunk.capital |= QChar::isUpper(code) ? bit : 0;
+    chunk.small |= QChar::isLower(code) ? bit : 0;
+    m_turkish = m_turkish || isTurkishOnly(code);
+    // Qt leaves İ as it is; its one-letter small form is i.
+    const char32_t lowered = code == U'\x130' ? U'i' : QChar::toLower(code);
+    if (lowered == code)
+        return;
+    if (span == 1 && !QChar::requiresSurrogates(lowered)) {
+        m_outData[index] = QChar(char16_t(lowered));
+        sigma = sigma || lowered == smallSigma;
+        chunk.romanLetter |= isRomanLetter(char16_t(lowered)) ? bit : 0;
+    } else if (span == 2 && QChar::requiresSurrogates(lowered)) {
+        m_outData[index] = QChar(QChar::highSurrogate(lowered));
+        m_outData[index + 1] = QChar(QChar::lowSurrogate(lowered));
+    }
 }
 
 // Greek writes a small sigma that ends a word as ς.
@@ -162,40 +311,34 @@ void Value::split()
     bool titleStart = true;
     bool sentenceStart = true;
     const qsizetype size = m_text.size();
-    const QChar* text = m_text.constData();
-    for (qsizetype index = 0; index < size;) {
-        const char16_t unit = text[index].unicode();
-        if (isSeparator(unit)) {
-            if (isLineBreak(unit))
-                titleStart = sentenceStart = true;
-            ++index;
-            continue;
+    qsizetype lineBreak = nextIn(&UnitClasses::lineBreak, 0);
+    for (qsizetype begin = nextNotIn(&UnitClasses::separator, 0); begin < size;) {
+        if (lineBreak < begin) {
+            titleStart = sentenceStart = true;
+            lineBreak = nextIn(&UnitClasses::lineBreak, begin);
         }
-        qsizetype end = index;
-        bool lettersOnly = true; // ASCII letters only: the common token, one word with no punctuation
-        for (; end < size; ++end) {
-            const char16_t next = text[end].unicode();
-            if (next < 128 && (next | 0x20) - u'a' < 26u)
-                continue;
-            if (isSeparator(next))
-                break;
-            lettersOnly = false;
-        }
-        if (lettersOnly) {
-            Word& word = words.emplace_back();
-            word.begin = index;
-            word.end = word.stemEnd = end;
-            word.titleStart = titleStart;
-            word.sentenceStart = sentenceStart;
-            word.lastInToken = true;
-            word.allDigits = false;
-            word.setEntry(m_lexicon.find(lowered(index, end)));
+        const qsizetype end = nextIn(&UnitClasses::separator, begin);
+        if (nextNotIn(&UnitClasses::asciiLetter, begin) >= end) {
+            addPlainWord(begin, end, titleStart, sentenceStart);
             titleStart = sentenceStart = false;
         } else {
-            splitToken(index, end, titleStart, sentenceStart, titleStart, sentenceStart);
+            splitToken(begin, end, titleStart, sentenceStart, titleStart, sentenceStart);
         }
-        index = end;
+        begin = nextNotIn(&UnitClasses::separator, end);
     }
+}
+
+// The common token: ASCII letters only, one word with no punctuation.
+void Value::addPlainWord(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart)
+{
+    Word& word = words.emplace_back();
+    word.begin = begin;
+    word.end = word.stemEnd = end;
+    word.titleStart = titleStart;
+    word.sentenceStart = sentenceStart;
+    word.lastInToken = true;
+    word.allDigits = false;
+    word.setEntry(m_lexicon.find(lowered(begin, end)));
 }
 
 // Web and e-mail addresses and file names are written in small letters.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace smartcase {
@@ -40,6 +42,19 @@ struct Word {
     }
 };
 
+// The classes of 64 code units of the value, one bit a unit, so that a rule can test a whole
+// range at once. A surrogate pair has its bits at its first unit.
+struct UnitClasses {
+    quint64 beyondAscii = 0;
+    quint64 separator = 0;
+    quint64 lineBreak = 0;
+    quint64 asciiLetter = 0;
+    quint64 capital = 0;     // QChar::isUpper
+    quint64 small = 0;       // QChar::isLower
+    quint64 romanLetter = 0; // i v x l c d m once lowered
+};
+using UnitClass = quint64 UnitClasses::*;
+
 // One value being rewritten: the original, the result (lowered first, then given its capitals)
 // and the words found in it.
 class Value {
@@ -64,11 +79,19 @@ public:
     bool mixedCase() const { return m_mixed; }
     bool sentenceCase() const { return m_sentence; }
 
+    // The first unit at or after `from` in the class (or not in it); the size when there is none.
+    qsizetype nextIn(UnitClass unitClass, qsizetype from) const { return nextUnit(unitClass, from, 0); }
+    qsizetype nextNotIn(UnitClass unitClass, qsizetype from) const { return nextUnit(unitClass, from, ~quint64(0)); }
+
     QVarLengthArray<Word, 24> words;
 
 private:
     void lowerAll();
+    void lowerAsciiBlock(qsizetype block);
+    void lowerBeyondAscii(qsizetype index, bool& sigma);
     void markFinalSigmas();
+    qsizetype nextUnit(UnitClass unitClass, qsizetype from, quint64 flip) const;
+    void addPlainWord(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart);
     void split();
     struct Joiners {
         bool dot = false;
@@ -87,6 +110,7 @@ private:
     const QString& m_text;
     QString m_out;
     QChar* m_outData = nullptr; // m_out detached once, written through this
+    QVarLengthArray<UnitClasses, 2> m_classes; // one a 64 units
     const WordLexicon& m_lexicon = WordLexicon::instance();
     bool m_sentence;
     bool m_turkish = false;
@@ -95,6 +119,20 @@ private:
 
 // Decides and writes the capitals of every word not yet written by a token rule.
 void WriteWords(Value& value);
+
+inline qsizetype Value::nextUnit(UnitClass unitClass, qsizetype from, quint64 flip) const
+{
+    qsizetype chunk = from >> 6;
+    if (chunk >= m_classes.size())
+        return m_text.size();
+    quint64 bits = (m_classes[chunk].*unitClass ^ flip) & (~quint64(0) << (from & 63));
+    while (bits == 0) {
+        if (++chunk == m_classes.size())
+            return m_text.size();
+        bits = m_classes[chunk].*unitClass ^ flip;
+    }
+    return std::min(chunk * 64 + std::countr_zero(bits), m_text.size());
+}
 
 inline char32_t CodePointAt(QStringView text, qsizetype index, qsizetype* span)
 {
