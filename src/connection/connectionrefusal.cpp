@@ -2,7 +2,9 @@
 
 #include "freetdsconf.h"
 
+#include <QHostInfo>
 #include <QStringList>
+#include <QUdpSocket>
 
 namespace {
 
@@ -61,6 +63,31 @@ ConnectionRefusal Refusal(ConnectionRefusal::Cause cause, const QString& hint, c
     return refusal;
 }
 
+// The TCP port that SQL Server's browser service (UDP 1434) names for an instance, as FreeTDS
+// asks it; 0 when it does not answer in time.
+quint16 InstancePort(const QString& host, const QString& instance, std::chrono::milliseconds timeout)
+{
+    const QList<QHostAddress> addresses = QHostInfo::fromName(host).addresses();
+    if (addresses.isEmpty())
+        return 0;
+    QUdpSocket browser;
+    // CLNT_UCAST_INST and the instance's name, ended by a NUL.
+    const QByteArray request = QByteArray(1, '\x04') + instance.toLocal8Bit() + QByteArray(1, '\0');
+    if (browser.writeDatagram(request, addresses.first(), 1434) != request.size())
+        return 0;
+    if (!browser.waitForReadyRead(int(timeout.count())))
+        return 0;
+    QByteArray answer(int(browser.pendingDatagramSize()), Qt::Uninitialized);
+    browser.readDatagram(answer.data(), answer.size());
+    // SVR_RESP, two bytes of length, then "ServerName;...;InstanceName;...;tcp;PORT;;".
+    const QStringList fields = QString::fromLocal8Bit(answer.mid(3)).split(QLatin1Char(';'));
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        if (fields.at(i).compare(QLatin1String("tcp"), Qt::CaseInsensitive) == 0)
+            return fields.at(i + 1).toUShort();
+    }
+    return 0;
+}
+
 }  // namespace
 
 TlsProbe ProbeServerTls(const ConnectionDetails& details)
@@ -69,9 +96,8 @@ TlsProbe ProbeServerTls(const ConnectionDetails& details)
     const QString host = backslash < 0 ? details.server : details.server.left(backslash);
     QString port = details.port;
     if (details.localConnection) {
-        if (backslash >= 0)
-            return {};  // the browser service would have to be asked for the port
-        port = QStringLiteral("1433");
+        port = backslash < 0 ? QStringLiteral("1433")
+                             : QString::number(InstancePort(host, details.server.mid(backslash + 1), 2s));
     }
     bool numeric = false;
     const quint16 number = port.toUShort(&numeric);

@@ -21,8 +21,9 @@ struct ConnectionRefusal {
 // Asks the server what it does with encryption (TlsProbe::run); tests put a recording one in.
 using ServerTlsProbe = std::function<TlsProbe(const ConnectionDetails& details)>;
 
-// The real probe: the host and port of the details, the authorities file the driver uses, a
-// few seconds at most. Unreached for a named instance without a port.
+// The real probe: the host and port of the details (a local named instance's port from the
+// server's browser service, as the driver finds it), the authorities file the driver uses, a
+// few seconds at most.
 TlsProbe ProbeServerTls(const ConnectionDetails& details);
 
 // Words the failure of a connection with `details` that the driver described as `driverText`.

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUdpSocket>
 
 #include <gnutls/gnutls.h>
 
@@ -122,19 +123,25 @@ ssize_t Pull(gnutls_transport_ptr_t pointer, void* data, size_t size)
 
 }  // namespace
 
-TdsTlsListener::TdsTlsListener(quint8 offer, const QString& certificateFile, const QString& keyFile)
+TdsTlsListener::TdsTlsListener(quint8 offer, const QString& certificateFile, const QString& keyFile,
+                               const QString& instance)
     : m_offer(offer)
     , m_certificate(certificateFile)
     , m_key(keyFile)
+    , m_instance(instance)
 {
     QSemaphore listening;
     m_thread.reset(QThread::create([this, &listening] {
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
         m_port = server.serverPort();
+        QUdpSocket browser;
+        m_browsing = !m_instance.isEmpty() && browser.bind(QHostAddress::LocalHost, 1434);
         listening.release();
         while (!m_stopping) {
-            if (!server.waitForNewConnection(100))
+            if (m_browsing && browser.waitForReadyRead(0))
+                answerBrowser(browser);
+            if (!server.waitForNewConnection(m_browsing ? 20 : 100))
                 continue;
             std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
             Seen seen;
@@ -206,6 +213,38 @@ void TdsTlsListener::serveTls(QTcpSocket& socket, PacketStream& packets, Seen& s
     }
     gnutls_deinit(session);
     gnutls_certificate_free_credentials(credentials);
+}
+
+// Answers CLNT_UCAST_INST requests with the listener's port.
+void TdsTlsListener::answerBrowser(QUdpSocket& browser)
+{
+    while (browser.hasPendingDatagrams()) {
+        QByteArray request(int(browser.pendingDatagramSize()), Qt::Uninitialized);
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        browser.readDatagram(request.data(), request.size(), &sender, &senderPort);
+        if (request.isEmpty() || quint8(request.at(0)) != 0x04)
+            continue;
+        QByteArray asked = request.mid(1);
+        if (asked.endsWith('\0'))
+            asked.chop(1);
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_asked << QString::fromLatin1(asked);
+        }
+        const QByteArray text = "ServerName;VELQ;InstanceName;" + m_instance.toLatin1() + ";IsClustered;No;Version;"
+                                "15.0.2000.5;tcp;" + QByteArray::number(m_port) + ";;";
+        QByteArray answer(1, char(0x05));
+        answer.append(char(text.size() & 0xff));
+        answer.append(char(text.size() >> 8));
+        browser.writeDatagram(answer + text, sender, senderPort);
+    }
+}
+
+QStringList TdsTlsListener::instancesAsked() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_asked;
 }
 
 void TdsTlsListener::record(const Seen& seen)

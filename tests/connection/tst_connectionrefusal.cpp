@@ -123,7 +123,8 @@ void TestConnectionRefusal::probeAsksTheServerAsTyped_data()
     // Nothing listens there: the probe must give up at once, never claim a finding.
     QTest::newRow("no port") << "127.0.0.1" << "" << false;
     QTest::newRow("port not a number") << "127.0.0.1" << "x1" << false;
-    QTest::newRow("named instance found through the browser service") << "127.0.0.1\\SALES" << "1" << true;
+    // No browser service answers here: given up after its short wait.
+    QTest::newRow("named instance, no browser service") << "127.0.0.1\\SALES" << "1" << true;
     QTest::newRow("empty server") << "" << "1433" << false;
 }
 
@@ -141,7 +142,7 @@ void TestConnectionRefusal::probeAsksTheServerAsTyped()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(int(ProbeServerTls(details).finding), int(TlsProbe::Finding::Unreached));
-    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionRefusal)

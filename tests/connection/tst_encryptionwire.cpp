@@ -46,6 +46,7 @@ private slots:
 
     void onTheWire_data();
     void onTheWire();
+    void namedInstanceRefusedForItsCertificate();
     void automaticConnectionAtStart_data();
     void automaticConnectionAtStart();
 
@@ -176,6 +177,34 @@ void TestEncryptionWire::onTheWire()
         QVERIFY(seen.at(1).login.isEmpty());
     }
     QVERIFY(!CanConnect(form.details()));
+}
+
+// A local named instance: the driver and the probe both find its port through the browser service.
+void TestEncryptionWire::namedInstanceRefusedForItsCertificate()
+{
+    qputenv("SSL_CERT_FILE", QFile::encodeName(m_certificates.filePath(QStringLiteral("other.crt"))));
+    const TdsTlsListener listener(kEncryptOn, m_certificates.filePath(QStringLiteral("server.crt")),
+                                  m_certificates.filePath(QStringLiteral("server.key")), QStringLiteral("VELQ"));
+    if (!listener.browsing())
+        QSKIP("UDP port 1434 on 127.0.0.1 is in use; the named-instance form is not checked.");
+    RecordingPrompts prompts;
+    Form1 form;
+    form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("localhost\\VELQ"));
+    form.findChild<QLineEdit*>(QStringLiteral("Text9"))->setText(QStringLiteral("9"));  // plays no part
+    form.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("reader"));
+    form.findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(QStringLiteral("secret"));
+    form.findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("Sales"));
+    form.findChild<QCheckBox*>(QStringLiteral("Check6"))->setChecked(true);
+    form.findChild<QComboBox*>(QStringLiteral("Combo1"))->setCurrentText(QStringLiteral("Mandatory"));
+
+    form.PushButton5_Click();
+
+    QCOMPARE(prompts.calls().size(), 1);
+    QCOMPARE(prompts.calls().first().text, kUntrusted);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.seen().size(), 2, 10000);
+    QCOMPARE(listener.instancesAsked(), (QStringList{"VELQ", "VELQ"}));
+    QCOMPARE(listener.seen().first().clientEncryption, int(kEncryptOn));
+    QVERIFY(listener.seen().first().login.isEmpty());
 }
 
 void TestEncryptionWire::automaticConnectionAtStart_data()
