@@ -72,6 +72,12 @@ libc6|yes
 libstdc\+\+6|yes
 PACKAGES
 
+# Recommends: the font the windows are laid out for, and what keeps the password in a keyring.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in fonts-liberation2 libsecret-1-0 gnome-keyring; do
+  tr ',' '\n' <<<"$recommends" | sed 's/^ *//; s/ *$//' | grep -qx "$package" || fail "Recommends lacks $package: $recommends"
+done
+
 # Files: each with its type and mode, all owned by root.
 listing=$(dpkg-deb -c "$deb")
 while IFS='|' read -r mode path; do
