@@ -46,33 +46,12 @@ constexpr ListKinds lists[] = {
     {"websuffixes.txt", WebSuffix},
 };
 
-// A hash of fixed cost: the length and the first two and last two units. A loop over the whole
-// key ends at a different point for every word, and that end is mispredicted on most look-ups.
-quint32 hashOf(QStringView key)
-{
-    const qsizetype size = key.size();
-    if (size == 0)
-        return 1u;
-    const quint32 head = key[0].unicode() | quint32(key[size > 1 ? 1 : 0].unicode()) << 16;
-    const quint32 tail = key[size - 1].unicode() | quint32(key[size > 2 ? size - 2 : 0].unicode()) << 16;
-    quint32 hash = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ quint32(size) * 0xC2B2AE3Du;
-    hash ^= hash >> 15;
-    return hash | 1u;
-}
-
 // Typographic apostrophes are keyed as the plain one, as the lists write them.
 QString keyOf(const QString& written)
 {
     QString key = written.toLower();
     key.replace(QChar(0x2019), QChar(u'\''));
     return key;
-}
-
-constexpr int filterBits = 15;
-
-quint32 filterIndex(quint32 hash)
-{
-    return hash >> (32 - filterBits);
 }
 
 } // namespace
@@ -134,17 +113,9 @@ WordLexicon::WordLexicon()
     }
 }
 
-bool WordLexicon::mayHold(quint32 hash) const
-{
-    return (m_filter[filterIndex(hash) / 64] >> (filterIndex(hash) % 64)) & 1;
-}
-
-const WordEntry* WordLexicon::find(QStringView key) const
+const WordEntry* WordLexicon::findHashed(QStringView key, quint32 hash) const
 {
     const size_t mask = m_slots.size() - 1;
-    const quint32 hash = hashOf(key);
-    if (!mayHold(hash))
-        return nullptr;
     for (size_t index = hash & mask;; index = (index + 1) & mask) {
         const Slot& slot = m_slots[index];
         if (slot.hash == 0)

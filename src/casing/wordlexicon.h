@@ -43,7 +43,11 @@ class WordLexicon {
 public:
     static const WordLexicon& instance();
 
-    const WordEntry* find(QStringView lowerCaseKey) const;
+    const WordEntry* find(QStringView lowerCaseKey) const
+    {
+        const quint32 hash = hashOf(lowerCaseKey);
+        return mayHold(hash) ? findHashed(lowerCaseKey, hash) : nullptr;
+    }
     quint32 kindsOf(QStringView lowerCaseKey) const;
 
     // The resource files the lists were read from, and how many entries each gave.
@@ -55,7 +59,25 @@ public:
 
 private:
     WordLexicon();
-    bool mayHold(quint32 hash) const;
+
+    // A hash of fixed cost: the length and the first two and last two units. A loop over the
+    // whole key ends at a different point for every word, and that end is mispredicted on most
+    // look-ups.
+    static quint32 hashOf(QStringView key)
+    {
+        const qsizetype size = key.size();
+        if (size == 0)
+            return 1u;
+        const quint32 head = key[0].unicode() | quint32(key[size > 1 ? 1 : 0].unicode()) << 16;
+        const quint32 tail = key[size - 1].unicode() | quint32(key[size > 2 ? size - 2 : 0].unicode()) << 16;
+        quint32 hash = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ quint32(size) * 0xC2B2AE3Du;
+        hash ^= hash >> 15;
+        return hash | 1u;
+    }
+    static constexpr int filterBits = 15;
+    static quint32 filterIndex(quint32 hash) { return hash >> (32 - filterBits); }
+    bool mayHold(quint32 hash) const { return (m_filter[filterIndex(hash) / 64] >> (filterIndex(hash) % 64)) & 1; }
+    const WordEntry* findHashed(QStringView key, quint32 hash) const;
 
     // Keys sit in one string and slots are 16 bytes, so a look-up reads little memory.
     struct Slot {
