@@ -265,9 +265,12 @@ void Value::upperAt(qsizetype index, Capital form)
     qsizetype span = 1;
     const char32_t code = CodePointAt(m_text, index, &span);
     char32_t upper = code;
-    if (code < 128)
-        upper = code - U'a' >= 26u ? code : (m_turkish && code == U'i') ? U'\x130' : code - 32;
-    else
+    if (code < 128) {
+        // Without a branch on the letter case, which the original text changes from word to word.
+        upper = code - ((code - U'a' < 26u) << 5);
+        if (m_turkish && code == U'i')
+            upper = U'\x130';
+    } else
         upper = form == TitleCase ? QChar::toTitleCase(code) : QChar::toUpper(code);
     QChar* out = m_outData;
     if (span == 1 && !QChar::requiresSurrogates(upper)) {
@@ -311,20 +314,20 @@ void Value::split()
     bool titleStart = true;
     bool sentenceStart = true;
     const qsizetype size = m_text.size();
-    qsizetype lineBreak = nextIn(&UnitClasses::lineBreak, 0);
-    for (qsizetype begin = nextNotIn(&UnitClasses::separator, 0); begin < size;) {
+    qsizetype lineBreak = nextIn(&UnitClasses::lineBreak, 0, size);
+    for (qsizetype begin = nextNotIn(&UnitClasses::separator, 0, size); begin < size;) {
         if (lineBreak < begin) {
             titleStart = sentenceStart = true;
-            lineBreak = nextIn(&UnitClasses::lineBreak, begin);
+            lineBreak = nextIn(&UnitClasses::lineBreak, begin, size);
         }
-        const qsizetype end = nextIn(&UnitClasses::separator, begin);
-        if (nextNotIn(&UnitClasses::asciiLetter, begin) >= end) {
+        const qsizetype end = nextIn(&UnitClasses::separator, begin, size);
+        if (nextNotIn(&UnitClasses::asciiLetter, begin, end) == end) {
             addPlainWord(begin, end, titleStart, sentenceStart);
             titleStart = sentenceStart = false;
         } else {
             splitToken(begin, end, titleStart, sentenceStart, titleStart, sentenceStart);
         }
-        begin = nextNotIn(&UnitClasses::separator, end);
+        begin = nextNotIn(&UnitClasses::separator, end, size);
     }
 }
 

@@ -79,9 +79,12 @@ public:
     bool mixedCase() const { return m_mixed; }
     bool sentenceCase() const { return m_sentence; }
 
-    // The first unit at or after `from` in the class (or not in it); the size when there is none.
-    qsizetype nextIn(UnitClass unitClass, qsizetype from) const { return nextUnit(unitClass, from, 0); }
-    qsizetype nextNotIn(UnitClass unitClass, qsizetype from) const { return nextUnit(unitClass, from, ~quint64(0)); }
+    // The first unit in [from, limit) in the class (or not in it); the limit when there is none.
+    qsizetype nextIn(UnitClass unitClass, qsizetype from, qsizetype limit) const { return nextUnit(unitClass, from, limit, 0); }
+    qsizetype nextNotIn(UnitClass unitClass, qsizetype from, qsizetype limit) const
+    {
+        return nextUnit(unitClass, from, limit, ~quint64(0));
+    }
 
     QVarLengthArray<Word, 24> words;
 
@@ -90,7 +93,7 @@ private:
     void lowerAsciiBlock(qsizetype block);
     void lowerBeyondAscii(qsizetype index, bool& sigma);
     void markFinalSigmas();
-    qsizetype nextUnit(UnitClass unitClass, qsizetype from, quint64 flip) const;
+    qsizetype nextUnit(UnitClass unitClass, qsizetype from, qsizetype limit, quint64 flip) const;
     void addPlainWord(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart);
     void split();
     struct Joiners {
@@ -120,18 +123,18 @@ private:
 // Decides and writes the capitals of every word not yet written by a token rule.
 void WriteWords(Value& value);
 
-inline qsizetype Value::nextUnit(UnitClass unitClass, qsizetype from, quint64 flip) const
+inline qsizetype Value::nextUnit(UnitClass unitClass, qsizetype from, qsizetype limit, quint64 flip) const
 {
+    if (from >= limit)
+        return limit;
     qsizetype chunk = from >> 6;
-    if (chunk >= m_classes.size())
-        return m_text.size();
     quint64 bits = (m_classes[chunk].*unitClass ^ flip) & (~quint64(0) << (from & 63));
     while (bits == 0) {
-        if (++chunk == m_classes.size())
-            return m_text.size();
+        if (++chunk * 64 >= limit)
+            return limit;
         bits = m_classes[chunk].*unitClass ^ flip;
     }
-    return std::min(chunk * 64 + std::countr_zero(bits), m_text.size());
+    return std::min(chunk * 64 + std::countr_zero(bits), limit);
 }
 
 inline char32_t CodePointAt(QStringView text, qsizetype index, qsizetype* span)

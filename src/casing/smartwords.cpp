@@ -71,6 +71,9 @@ public:
 
 private:
     void write(qsizetype index);
+    bool writeByLists(qsizetype index, bool start, bool name);
+    bool writeCodeOrCompassPoint(qsizetype index);
+    bool takesCapital(qsizetype index, bool start, bool name) const;
     bool writePhrase(const Word& word, Word& next);
     void writeWritten(const Word& word, bool capital);
     void writeAlphanumeric(const Word& word);
@@ -95,77 +98,92 @@ private:
 void WordWriter::write(qsizetype index)
 {
     Word& word = m_words[index];
-    const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
-    Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
+    const Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
     const quint32 kinds = word.kinds();
     const bool start = m_sentence ? word.sentenceStart : word.titleStart;
     // A short word between titles is no name: Mr. and Mrs. Smith.
     const bool name = std::exchange(m_nameFollows, word.nameAfterToken) && !(kinds & SmallWord);
-    const bool separate = word.joiner == 0;
     if (word.decided)
         return;
-    if (!m_sentence && kinds == 0 && separate && !word.hasDigit && word.apostrophe < 0 && !m_value.mixedCase()) {
-        // Most words of a Proper Case value: in no list, no digit, no apostrophe, nothing joined.
-        if (isNumeral(index))
-            m_value.upperRange(word.begin, word.stemEnd);
-        else
-            writeName(index, true, start);
-        return;
-    }
     if (m_value.mixedCase() && hasInnerCapital(word)) {
         m_value.restoreRange(word.begin, word.end);
         return;
     }
-    if (separate && previous && previous->allDigits && (kinds & Unit))
-        return; // a unit after a number: 5 kg
-    if ((kinds & PhraseStart) && next && next->joiner == 0 && !next->decided && writePhrase(word, *next))
-        return;
-    if (kinds & WrittenForm) {
-        writeWritten(word, start || name);
-        return;
-    }
-    if ((kinds & LegalFormAtEnd) && word.lastInToken && (!next || word.endsPhrase)) {
-        m_value.writeForm(word.begin, word.entry->written);
-        return;
-    }
-    // Name particles are small after a given name: not first, not last, not after a title or "I".
-    if ((kinds & Particle) && previous && next && !start && !(previous->kinds() & Honorific)
-        && !isPronounI(*previous)) {
-        m_nameFollows = name;
-        return;
-    }
-    // Small title words, except where a title starts or ends; inside a hyphenated compound only
-    // between two of its parts (Stoke-on-Trent, but Check-In).
-    if (!m_sentence && (kinds & SmallWord) && !start && next && !(word.joiner == u'-' && word.lastInToken))
+    // Most words are in no list, stand alone and hold no digit: one branch passes the rules for
+    // the others (bitwise, not short-circuit, so that it stays one).
+    const bool listedJoinedOrCode = (kinds != 0) | (word.joiner != 0) | word.hasDigit;
+    if (listedJoinedOrCode && writeByLists(index, start, name))
         return;
     if (isNumeral(index)) {
         m_value.upperRange(word.begin, word.stemEnd);
         return;
     }
-    if ((kinds & CompassPoint) && separate
+    if (listedJoinedOrCode && writeCodeOrCompassPoint(index))
+        return;
+    if ((kinds & Honorific) || (m_sentence && name && next && (next->kinds() & Particle)))
+        m_nameFollows = true;
+    writeName(index, takesCapital(index, start, name), start);
+}
+
+// The rules of the word lists that come before Roman numerals; true when one wrote the word.
+bool WordWriter::writeByLists(qsizetype index, bool start, bool name)
+{
+    Word& word = m_words[index];
+    const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
+    Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
+    const quint32 kinds = word.kinds();
+    if (word.joiner == 0 && previous && previous->allDigits && (kinds & Unit))
+        return true; // a unit after a number: 5 kg
+    if ((kinds & PhraseStart) && next && next->joiner == 0 && !next->decided && writePhrase(word, *next))
+        return true;
+    if (kinds & WrittenForm) {
+        writeWritten(word, start || name);
+        return true;
+    }
+    if ((kinds & LegalFormAtEnd) && word.lastInToken && (!next || word.endsPhrase)) {
+        m_value.writeForm(word.begin, word.entry->written);
+        return true;
+    }
+    // Name particles are small after a given name: not first, not last, not after a title or "I".
+    if ((kinds & Particle) && previous && next && !start && !(previous->kinds() & Honorific)
+        && !isPronounI(*previous)) {
+        m_nameFollows = name;
+        return true;
+    }
+    // Small title words, except where a title starts or ends; inside a hyphenated compound only
+    // between two of its parts (Stoke-on-Trent, but Check-In).
+    return !m_sentence && (kinds & SmallWord) && !start && next && !(word.joiner == u'-' && word.lastInToken);
+}
+
+// Compass points next to a street or a number, and words with digits; true when it wrote the word.
+bool WordWriter::writeCodeOrCompassPoint(qsizetype index)
+{
+    const Word& word = m_words[index];
+    const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
+    const Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
+    if ((word.kinds() & CompassPoint) && word.joiner == 0
         && ((previous && (previous->allDigits || (previous->kinds() & StreetWord))) || (next && next->digitFirst))) {
         m_value.upperRange(word.begin, word.stemEnd);
-        return;
+        return true;
     }
     if (word.hasDigit) {
         writeAlphanumeric(word);
-        return;
+        return true;
     }
-    if (kinds & Honorific)
-        m_nameFollows = true;
+    return false;
+}
 
-    bool capital = !m_sentence || start || name;
-    if (m_sentence) {
-        capital = capital || isPronounI(word);
-        capital = capital || ((kinds & RegnalName) && next && isNumeral(index + 1));
-        // The word before a legal form names the company: Bosch GmbH.
-        capital = capital || (next && next->joiner == 0 && (next->kinds() & LegalForm) && !(kinds & SmallWord));
-        if (name && next && (next->kinds() & Particle))
-            m_nameFollows = true;
-    } else if (!start && word.joiner == u'-' && previous && (previous->kinds() & HyphenPrefix)) {
-        capital = false;
-    }
-    writeName(index, capital, start);
+bool WordWriter::takesCapital(qsizetype index, bool start, bool name) const
+{
+    const Word& word = m_words[index];
+    const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
+    const Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
+    if (!m_sentence)
+        return start || word.joiner != u'-' || !previous || !(previous->kinds() & HyphenPrefix);
+    const quint32 kinds = word.kinds();
+    return start || name || isPronounI(word) || ((kinds & RegnalName) && next && isNumeral(index + 1))
+           // The word before a legal form names the company: Bosch GmbH.
+           || (next && next->joiner == 0 && (next->kinds() & LegalForm) && !(kinds & SmallWord));
 }
 
 bool WordWriter::writePhrase(const Word& word, Word& next)
@@ -233,7 +251,8 @@ void WordWriter::writeName(qsizetype index, bool capital, bool start)
         return;
     }
     const QStringView lower = stem(word);
-    if (lower.size() >= 4 && lower[0] == u'm' && lower[1] == u'c' && lower[2].isLetter()) { // McCarthy
+    // Bitwise, not short-circuit: a word's first letters are as good as random.
+    if (lower.size() >= 4 && ((lower[0] == u'm') & (lower[1] == u'c')) && lower[2].isLetter()) { // McCarthy
         m_value.upperAt(word.begin);
         m_value.upperAt(word.begin + 2);
         return;
@@ -251,7 +270,7 @@ void WordWriter::capitaliseFirst(const Word& word, qsizetype begin, qsizetype en
         m_value.upperAt(begin + 1);
         return;
     }
-    const bool dutchIJ = lower.size() >= 2 && lower[0] == u'i' && lower[1] == u'j'; // IJzendijke
+    const bool dutchIJ = lower.size() >= 2 && ((lower[0] == u'i') & (lower[1] == u'j')); // IJzendijke
     m_value.upperAt(begin, Value::TitleCase);
     if (dutchIJ)
         m_value.upperAt(begin + 1);
@@ -262,8 +281,10 @@ void WordWriter::capitaliseFirst(const Word& word, qsizetype begin, qsizetype en
 bool WordWriter::isNumeral(qsizetype index) const
 {
     const Word& word = m_words[index];
-    if (index == 0 || word.hasDigit || word.joiner != 0 || word.apostrophe >= 0
-        || romanDigit(m_value.lowered(word.begin, word.begin + 1)[0].unicode()) == 0)
+    // Most words hold a letter that is no Roman digit, and the mask tells so at once.
+    if (m_value.nextNotIn(&UnitClasses::romanLetter, word.begin, word.stemEnd) < word.stemEnd)
+        return false;
+    if (index == 0 || word.hasDigit || word.joiner != 0 || word.apostrophe >= 0)
         return false;
     const Word& previous = m_words[index - 1];
     if (previous.hasDigit || !isRomanNumeral(stem(word)))
@@ -278,16 +299,8 @@ bool WordWriter::isNumeral(qsizetype index) const
 // letter and a small letter somewhere (iPad, McKay, LinkedIn) is written as it stands.
 bool WordWriter::hasInnerCapital(const Word& word) const
 {
-    const QStringView text = m_value.text();
-    bool inner = false;
-    bool small = false;
-    // Bitwise, not short-circuit: the letter case changes unpredictably inside a word.
-    for (qsizetype index = word.begin, span = 1; index < word.end; index += span) {
-        const char32_t code = CodePointAt(text, index, &span);
-        small |= QChar::isLower(code);
-        inner |= (index > word.begin) & QChar::isUpper(code);
-    }
-    return inner & small;
+    return m_value.nextIn(&UnitClasses::capital, word.begin + 1, word.end) < word.end
+           && m_value.nextIn(&UnitClasses::small, word.begin, word.end) < word.end;
 }
 
 } // namespace
