@@ -260,18 +260,14 @@ void Value::markFinalSigmas()
     }
 }
 
-void Value::upperAt(qsizetype index, Capital form)
+void Value::upperBeyondAscii(qsizetype index, Capital form)
 {
     qsizetype span = 1;
     const char32_t code = CodePointAt(m_text, index, &span);
-    char32_t upper = code;
-    if (code < 128) {
-        // Without a branch on the letter case, which the original text changes from word to word.
-        upper = code - ((code - U'a' < 26u) << 5);
-        if (m_turkish && code == U'i')
-            upper = U'\x130';
-    } else
-        upper = form == TitleCase ? QChar::toTitleCase(code) : QChar::toUpper(code);
+    const char32_t upper = code == U'i' && m_turkish ? U'\x130'
+                           : code < 128                ? code - ((code - U'a' < 26u) << 5)
+                           : form == TitleCase         ? QChar::toTitleCase(code)
+                                                       : QChar::toUpper(code);
     QChar* out = m_outData;
     if (span == 1 && !QChar::requiresSurrogates(upper)) {
         out[index] = QChar(char16_t(upper));

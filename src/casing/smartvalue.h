@@ -68,7 +68,14 @@ public:
     // A word's first letter takes the title-case form, which differs from the capital only for
     // the digraphs (ǅ, ǈ, ǋ, ǲ).
     enum Capital { UpperCase, TitleCase };
-    void upperAt(qsizetype index, Capital form = UpperCase);
+    void upperAt(qsizetype index, Capital form = UpperCase)
+    {
+        const char16_t unit = m_text[index].unicode();
+        if (unit < 128 && !m_turkish) // without a branch on the letter case, which changes from word to word
+            m_outData[index] = QChar(char16_t(unit - ((unit - u'a' < 26u) << 5)));
+        else
+            upperBeyondAscii(index, form);
+    }
     void upperRange(qsizetype begin, qsizetype end);
     void restoreRange(qsizetype begin, qsizetype end);
     void writeForm(qsizetype begin, QStringView form);
@@ -89,6 +96,7 @@ public:
     QVarLengthArray<Word, 24> words;
 
 private:
+    void upperBeyondAscii(qsizetype index, Capital form);
     void lowerAll();
     void lowerAsciiBlock(qsizetype block);
     void lowerBeyondAscii(qsizetype index, bool& sigma);

@@ -80,7 +80,14 @@ private:
     void writeName(qsizetype index, bool capital, bool start);
     void capitaliseFirst(const Word& word, qsizetype begin, qsizetype end, const Word* previous);
 
-    bool isNumeral(qsizetype index) const;
+    // Most words hold a letter that is no Roman digit, and the mask tells so at once.
+    bool isNumeral(qsizetype index) const
+    {
+        const Word& word = m_words[index];
+        return m_value.nextNotIn(&UnitClasses::romanLetter, word.begin, word.stemEnd) == word.stemEnd
+               && isNumeralOfRomanLetters(index);
+    }
+    bool isNumeralOfRomanLetters(qsizetype index) const;
     bool hasInnerCapital(const Word& word) const;
     // The result is written word by word, so the words before this one are read from the value.
     bool isPronounI(const Word& word) const
@@ -278,12 +285,9 @@ void WordWriter::capitaliseFirst(const Word& word, qsizetype begin, qsizetype en
 
 // A Roman numeral after a word; one that is also a word (Xi, mix, di) only after a name of
 // kings or popes or a numbered word, as in Sentence case every numeral.
-bool WordWriter::isNumeral(qsizetype index) const
+bool WordWriter::isNumeralOfRomanLetters(qsizetype index) const
 {
     const Word& word = m_words[index];
-    // Most words hold a letter that is no Roman digit, and the mask tells so at once.
-    if (m_value.nextNotIn(&UnitClasses::romanLetter, word.begin, word.stemEnd) < word.stemEnd)
-        return false;
     if (index == 0 || word.hasDigit || word.joiner != 0 || word.apostrophe >= 0)
         return false;
     const Word& previous = m_words[index - 1];
