@@ -28,6 +28,8 @@ public:
     qint64 rowsAffected() const { return m_rowsAffected; }
 
 private:
+    friend class DbRowReader;  // runs a prepared SELECT with its bound values and reads its rows
+
     struct Slot;
     void check(short returnCode) const;
     void bindNull(int index);

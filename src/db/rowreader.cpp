@@ -1,5 +1,6 @@
 #include "rowreader.h"
 
+#include "bulkstatement.h"
 #include "odbcnative.h"
 #include "statementcancel.h"
 
@@ -54,6 +55,29 @@ DbRowReader::DbRowReader(DbConnection& connection, const QString& select)
         check(SQLExecDirectW(statement, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(select.utf16())),
                              SQL_NTS));
     }
+    readColumnTypes();
+    release.dismiss();
+}
+
+DbRowReader::DbRowReader(DbBulkStatement& prepared)
+    : m_statement(prepared.m_statement)
+    , m_ownsStatement(false)
+    , m_cancelPoint(prepared.m_cancelPoint)
+{
+    SQLHSTMT statement = SQLHSTMT(m_statement);
+    // The cursor is closed whatever happens, so that the statement can be run again.
+    auto close = qScopeGuard([&] { SQLFreeStmt(statement, SQL_CLOSE); });
+    {
+        const DbCancelPoint::Running running(*m_cancelPoint, statement);
+        check(SQLExecute(statement));
+    }
+    readColumnTypes();
+    close.dismiss();
+}
+
+void DbRowReader::readColumnTypes()
+{
+    SQLHSTMT statement = SQLHSTMT(m_statement);
     SQLSMALLINT columns = 0;
     check(SQLNumResultCols(statement, &columns));
     m_columnCount = columns;
@@ -62,14 +86,14 @@ DbRowReader::DbRowReader(DbConnection& connection, const QString& select)
         check(SQLColAttributeW(statement, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise));
         m_types << short(concise);
     }
-    release.dismiss();
 }
 
 DbRowReader::~DbRowReader()
 {
     if (m_statement) {
         SQLFreeStmt(SQLHSTMT(m_statement), SQL_CLOSE);
-        SQLFreeHandle(SQL_HANDLE_STMT, SQLHSTMT(m_statement));
+        if (m_ownsStatement)
+            SQLFreeHandle(SQL_HANDLE_STMT, SQLHSTMT(m_statement));
     }
 }
 

@@ -5,11 +5,16 @@
 #include <QString>
 #include <QVariant>
 
+class DbBulkStatement;
+
 // Reads the rows of a SELECT straight from the ODBC driver, row by row, without a value object
 // per cell: the change run reads whole columns with it.
 class DbRowReader {
 public:
     DbRowReader(DbConnection& connection, const QString& select);
+    // Runs a SELECT prepared once with the values bound to it now, and reads its rows; the
+    // statement can be run again once this reader is gone.
+    explicit DbRowReader(DbBulkStatement& prepared);
     ~DbRowReader();
     DbRowReader(const DbRowReader&) = delete;
     DbRowReader& operator=(const DbRowReader&) = delete;
@@ -21,6 +26,8 @@ public:
     bool isCodePageTextColumn(int column) const;
     // A date with a time of day (datetime, datetime2, smalldatetime).
     bool isTimestampColumn(int column) const;
+    // The ODBC type the driver declares for the column (SQL_DESC_CONCISE_TYPE).
+    short sqlType(int column) const { return m_types.value(column); }
     // Moves to the next row; false after the last. Throws DbCancelled once the connection is
     // cancelled.
     bool next();
@@ -32,8 +39,10 @@ public:
 
 private:
     void check(short returnCode) const;
+    void readColumnTypes();
 
     void* m_statement = nullptr;
+    bool m_ownsStatement = true;
     std::shared_ptr<DbCancelPoint> m_cancelPoint;
     int m_columnCount = 0;
     QList<short> m_types;
