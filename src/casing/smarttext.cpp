@@ -69,8 +69,15 @@ void Value::lowerAll()
     const qsizetype size = m_text.size();
     m_classes.resize((size + 63) / 64);
     std::fill(m_classes.begin(), m_classes.end(), UnitClasses());
-    for (qsizetype block = 0; block < size; block += 16)
-        lowerAsciiBlock(block);
+    if (size < 16) {
+        lowerShortAscii();
+    } else {
+        for (qsizetype block = 0; block + 16 <= size; block += 16)
+            lowerAsciiBlock(block);
+        // The last sixteen units overlap the block before; they are written and classed the same.
+        if (size % 16 != 0)
+            lowerAsciiBlock(size - 16);
+    }
     bool sigma = false;
     quint64 capitals = 0;
     quint64 smalls = 0;
@@ -91,131 +98,129 @@ void Value::lowerAll()
         markFinalSigmas();
 }
 
-#if defined(__SSE2__)
 namespace {
 
-// Only ASCII units fall in the ranges tested, so signed comparisons do.
-__m128i unitsBetween(__m128i units, char16_t first, char16_t last)
+#if defined(__SSE2__)
+// The sixteen units as bytes: an ASCII unit as it is, any other as a byte of 128 or more. Only
+// ASCII bytes fall in the ranges tested, since the others compare as negative numbers.
+__m128i bytesBetween(__m128i bytes, char first, char last)
 {
-    return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(short(first - 1))),
-                         _mm_cmplt_epi16(units, _mm_set1_epi16(short(last + 1))));
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(char(first - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(char(last + 1))));
 }
 
-__m128i unitsEqual(__m128i units, char16_t unit)
+__m128i bytesEqual(__m128i bytes, char byte)
 {
-    return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(unit)));
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte));
 }
 
-__m128i separators(__m128i units)
+quint64 bitsOf(__m128i lanes)
 {
-    return _mm_or_si128(_mm_or_si128(unitsEqual(units, u' '), unitsEqual(units, 0)), unitsBetween(units, u'\t', u'\r'));
+    return quint16(_mm_movemask_epi8(lanes));
 }
 
-__m128i lineBreaks(__m128i units)
+__m128i atMost255(__m128i units)
 {
-    return _mm_or_si128(unitsEqual(units, u'\n'), unitsEqual(units, u'\r'));
+    return _mm_sub_epi16(units, _mm_subs_epu16(units, _mm_set1_epi16(255)));
 }
 
-__m128i romanLetters(__m128i lowered)
-{
-    const __m128i ivxl = _mm_or_si128(_mm_or_si128(unitsEqual(lowered, u'i'), unitsEqual(lowered, u'v')),
-                                      _mm_or_si128(unitsEqual(lowered, u'x'), unitsEqual(lowered, u'l')));
-    const __m128i cdm = _mm_or_si128(_mm_or_si128(unitsEqual(lowered, u'c'), unitsEqual(lowered, u'd')),
-                                     unitsEqual(lowered, u'm'));
-    return _mm_or_si128(ivxl, cdm);
-}
-
-__m128i beyondAscii(__m128i units)
-{
-    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
-    return _mm_xor_si128(ascii, _mm_set1_epi16(-1));
-}
-
-// One bit a lane of two vectors whose 16-bit lanes are all ones or all zeros.
-quint64 laneBits(__m128i first, __m128i second)
-{
-    return quint16(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
-}
-
-// Writes the sixteen units lowered and returns their classes in the low bits; a unit beyond
-// ASCII is written as it is and has only its bit in beyondAscii.
+// Writes sixteen units lowered and returns their classes in the low sixteen bits. A unit beyond
+// ASCII has only its bit in beyondAscii; what is written in its place is left to be rewritten.
 UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
 {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-    const __m128i capitalFirst = unitsBetween(first, u'A', u'Z');
-    const __m128i capitalSecond = unitsBetween(second, u'A', u'Z');
-    const __m128i smallBit = _mm_set1_epi16(0x20);
-    const __m128i loweredFirst = _mm_or_si128(first, _mm_and_si128(capitalFirst, smallBit));
-    const __m128i loweredSecond = _mm_or_si128(second, _mm_and_si128(capitalSecond, smallBit));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), loweredFirst);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), loweredSecond);
+    // Packing saturates signed numbers, so units are first brought down to at most 255.
+    const __m128i bytes = _mm_packus_epi16(atMost255(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+                                           atMost255(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8))));
+    const __m128i capital = bytesBetween(bytes, 'A', 'Z');
+    const __m128i small = bytesBetween(bytes, 'a', 'z');
+    const __m128i lowered = _mm_or_si128(bytes, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(lowered, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(lowered, _mm_setzero_si128()));
 
+    const __m128i separator = _mm_or_si128(_mm_or_si128(bytesEqual(bytes, ' '), bytesEqual(bytes, 0)),
+                                           bytesBetween(bytes, '\t', '\r'));
+    const __m128i lineBreak = _mm_or_si128(bytesEqual(bytes, '\n'), bytesEqual(bytes, '\r'));
+    const __m128i ivxl = _mm_or_si128(_mm_or_si128(bytesEqual(lowered, 'i'), bytesEqual(lowered, 'v')),
+                                      _mm_or_si128(bytesEqual(lowered, 'x'), bytesEqual(lowered, 'l')));
+    const __m128i cdm = _mm_or_si128(_mm_or_si128(bytesEqual(lowered, 'c'), bytesEqual(lowered, 'd')),
+                                     bytesEqual(lowered, 'm'));
     UnitClasses classes;
-    classes.beyondAscii = laneBits(beyondAscii(first), beyondAscii(second));
-    classes.separator = laneBits(separators(first), separators(second));
-    classes.lineBreak = laneBits(lineBreaks(first), lineBreaks(second));
-    classes.capital = laneBits(capitalFirst, capitalSecond);
-    classes.small = laneBits(unitsBetween(first, u'a', u'z'), unitsBetween(second, u'a', u'z'));
+    classes.beyondAscii = bitsOf(bytes);
+    classes.separator = bitsOf(separator);
+    classes.lineBreak = bitsOf(lineBreak);
+    classes.capital = bitsOf(capital);
+    classes.small = bitsOf(small);
     classes.asciiLetter = classes.capital | classes.small;
-    classes.romanLetter = laneBits(romanLetters(loweredFirst), romanLetters(loweredSecond));
+    classes.romanLetter = bitsOf(_mm_or_si128(ivxl, cdm));
     return classes;
 }
-
-} // namespace
-
-// Lowers and classifies the ASCII units among the sixteen from `block` (fewer at the end); the
-// others are marked beyond ASCII and copied as they are.
-void Value::lowerAsciiBlock(qsizetype block)
-{
-    const qsizetype count = std::min<qsizetype>(16, m_text.size() - block);
-    const char16_t* in = reinterpret_cast<const char16_t*>(m_text.constData()) + block;
-    char16_t* out = reinterpret_cast<char16_t*>(m_outData) + block;
-    UnitClasses classes;
-    if (count == 16) {
-        classes = lowerSixteen(in, out);
-    } else {
-        char16_t buffer[16] = {};
-        std::copy_n(in, count, buffer);
-        classes = lowerSixteen(buffer, buffer);
-        std::copy_n(buffer, count, out);
-    }
-    UnitClasses& chunk = m_classes[block >> 6];
-    const int shift = int(block & 63);
-    const quint64 inValue = (quint64(1) << count) - 1;
-    chunk.beyondAscii |= (classes.beyondAscii & inValue) << shift;
-    chunk.separator |= (classes.separator & inValue) << shift;
-    chunk.lineBreak |= (classes.lineBreak & inValue) << shift;
-    chunk.capital |= (classes.capital & inValue) << shift;
-    chunk.small |= (classes.small & inValue) << shift;
-    chunk.asciiLetter |= (classes.asciiLetter & inValue) << shift;
-    chunk.romanLetter |= (classes.romanLetter & inValue) << shift;
-}
 #else
-void Value::lowerAsciiBlock(qsizetype block)
+UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
 {
-    const qsizetype end = std::min<qsizetype>(block + 16, m_text.size());
-    UnitClasses& chunk = m_classes[block >> 6];
-    for (qsizetype index = block; index < end; ++index) {
-        const char16_t unit = m_text.at(index).unicode();
-        const quint64 bit = quint64(1) << (index & 63);
-        m_outData[index] = QChar(unit);
+    UnitClasses classes;
+    for (int index = 0; index < 16; ++index) {
+        const char16_t unit = in[index];
+        const quint64 bit = quint64(1) << index;
         if (unit >= 128) {
-            chunk.beyondAscii |= bit;
+            classes.beyondAscii |= bit;
             continue;
         }
         const bool capital = unit - u'A' < 26u;
         const bool small = unit - u'a' < 26u;
-        m_outData[index] = QChar(char16_t(unit | (capital << 5)));
-        chunk.separator |= isSeparator(unit) ? bit : 0;
-        chunk.lineBreak |= isLineBreak(unit) ? bit : 0;
-        chunk.capital |= capital ? bit : 0;
-        chunk.small |= small ? bit : 0;
-        chunk.asciiLetter |= capital || small ? bit : 0;
-        chunk.romanLetter |= isRomanLetter(m_outData[index].unicode()) ? bit : 0;
+        out[index] = char16_t(unit | (capital << 5));
+        classes.separator |= isSeparator(unit) ? bit : 0;
+        classes.lineBreak |= isLineBreak(unit) ? bit : 0;
+        classes.capital |= capital ? bit : 0;
+        classes.small |= small ? bit : 0;
+        classes.asciiLetter |= capital || small ? bit : 0;
+        classes.romanLetter |= isRomanLetter(out[index]) ? bit : 0;
     }
+    return classes;
 }
 #endif
+
+} // namespace
+
+// Lowers and classifies the ASCII units among the sixteen from `block`.
+void Value::lowerAsciiBlock(qsizetype block)
+{
+    const UnitClasses classes = lowerSixteen(reinterpret_cast<const char16_t*>(m_text.constData()) + block,
+                                             reinterpret_cast<char16_t*>(m_outData) + block);
+    addClasses(block, classes);
+}
+
+// A value shorter than one block goes through a buffer of sixteen units.
+void Value::lowerShortAscii()
+{
+    const qsizetype size = m_text.size();
+    char16_t buffer[16] = {};
+    std::copy_n(reinterpret_cast<const char16_t*>(m_text.constData()), size, buffer);
+    UnitClasses classes = lowerSixteen(buffer, buffer);
+    std::copy_n(buffer, size, reinterpret_cast<char16_t*>(m_outData));
+    const quint64 inValue = (quint64(1) << size) - 1;
+    for (UnitClass unitClass : allClasses)
+        classes.*unitClass &= inValue;
+    addClasses(0, classes);
+}
+
+// Adds the classes of sixteen units, given in their low bits, at `at`.
+void Value::addClasses(qsizetype at, const UnitClasses& classes)
+{
+    UnitClasses& chunk = m_classes[at >> 6];
+    const int shift = int(at & 63);
+    chunk.beyondAscii |= classes.beyondAscii << shift;
+    chunk.separator |= classes.separator << shift;
+    chunk.lineBreak |= classes.lineBreak << shift;
+    chunk.asciiLetter |= classes.asciiLetter << shift;
+    chunk.capital |= classes.capital << shift;
+    chunk.small |= classes.small << shift;
+    chunk.romanLetter |= classes.romanLetter << shift;
+    if (shift > 48) {
+        UnitClasses& nextChunk = m_classes[(at >> 6) + 1];
+        for (UnitClass unitClass : allClasses)
+            nextChunk.*unitClass |= classes.*unitClass >> (64 - shift);
+    }
+}
 
 // Lowers and classifies the code point that starts at a unit beyond ASCII.
 void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
@@ -225,6 +230,9 @@ void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
         return; // lowered with the first unit of its pair
     qsizetype span = 1;
     const char32_t code = CodePointAt(m_text, index, &span);
+    m_outData[index] = m_text.at(index);
+    if (span == 2)
+        m_outData[index + 1] = m_text.at(index + 1);
     UnitClasses& chunk = m_classes[index >> 6];
     const quint64 bit = quint64(1) << (index & 63);
     chunk.separator |= isSeparator(unit) ? bit : 0;

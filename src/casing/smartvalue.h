@@ -54,6 +54,9 @@ struct UnitClasses {
     quint64 romanLetter = 0; // i v x l c d m once lowered
 };
 using UnitClass = quint64 UnitClasses::*;
+inline constexpr UnitClass allClasses[] = {&UnitClasses::beyondAscii, &UnitClasses::separator, &UnitClasses::lineBreak,
+                                           &UnitClasses::asciiLetter, &UnitClasses::capital,   &UnitClasses::small,
+                                           &UnitClasses::romanLetter};
 
 // One value being rewritten: the original, the result (lowered first, then given its capitals)
 // and the words found in it.
@@ -99,6 +102,8 @@ private:
     void upperBeyondAscii(qsizetype index, Capital form);
     void lowerAll();
     void lowerAsciiBlock(qsizetype block);
+    void lowerShortAscii();
+    void addClasses(qsizetype at, const UnitClasses& classes);
     void lowerBeyondAscii(qsizetype index, bool& sigma);
     void markFinalSigmas();
     qsizetype nextUnit(UnitClass unitClass, qsizetype from, qsizetype limit, quint64 flip) const;
