@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -227,6 +228,9 @@ void RunAndUndo(const QString& path, qsizetype rows)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The runs' change logs go to a folder of the benchmark's own, removed at the end.
+    const QTemporaryDir stateFolder;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(stateFolder.path()));
     const QStringList args = app.arguments().mid(1);
     const bool refusedOrStop = args.contains(QStringLiteral("--refused")) || args.contains(QStringLiteral("--stop"))
                                || args.contains(QStringLiteral("--undo"));
@@ -302,8 +306,8 @@ int main(int argc, char** argv)
     else
         database = std::make_unique<EmbeddedDatabase>();
     std::printf("engine: %s\n", qPrintable(database->name()));
-    std::printf("%-9s %-4s %9s %8s %8s %8s %8s %9s %7s %9s %9s  %s\n", "rows", "key", "seconds", "read", "send",
-                "update", "commit", "floor", "ratio", "peak MB", "text MB", "note");
+    std::printf("%-9s %-4s %9s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s  %s\n", "rows", "key", "seconds", "read",
+                "compute", "send", "update", "log", "commit", "floor", "ratio", "peak MB", "text MB", "note");
     for (const bool withKey : keys) {
         for (const qsizetype rows : sizes) {
             database->makeTable(rows, withKey);
@@ -334,10 +338,10 @@ int main(int argc, char** argv)
                 note = QStringLiteral("stopped after %1 rows; extrapolated linearly (a lower bound)").arg(done);
             }
             const ChangeTimings& t = engine.timings();
-            std::printf("%-9lld %-4s %9.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.1f %9.1f %9.1f  %s\n", qlonglong(rows),
-                        withKey ? "yes" : "no", seconds, double(t.read) / 1e9, double(t.send) / 1e9,
-                        double(t.update) / 1e9, double(t.commit) / 1e9, floor, seconds / floor, Megabytes(peak),
-                        Megabytes(textBytes), qPrintable(note));
+            std::printf("%-9lld %-4s %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.1f %9.1f %9.1f  %s\n",
+                        qlonglong(rows), withKey ? "yes" : "no", seconds, double(t.read) / 1e9, double(t.compute) / 1e9,
+                        double(t.send) / 1e9, double(t.update) / 1e9, double(t.log) / 1e9, double(t.commit) / 1e9,
+                        floor, seconds / floor, Megabytes(peak), Megabytes(textBytes), qPrintable(note));
             std::fflush(stdout);
         }
     }

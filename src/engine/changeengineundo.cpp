@@ -2,8 +2,11 @@
 
 #include "changeengine.h"
 
+#include "changeengineparts.h"
 #include "rowreader.h"
 #include "undorecord.h"
+
+using namespace changeengine;
 
 namespace {
 
@@ -23,35 +26,89 @@ void AppendKeyText(QString& key, const QVariant& value)
 
 void ChangeEngine::loadRecord(const UndoRecord& record)
 {
-    m_keyColumns = record.keyColumns();
-    const int keyCount = int(m_keyColumns.size());
-    m_keys.setColumnCount(keyCount);
-    m_column = ColumnStore();
-    m_undoTexts = ColumnStore();
-    for (qsizetype row = 0; row < record.size(); ++row) {
-        m_column.appendText(record.newText(row));
-        m_undoTexts.appendText(record.oldText(row));
-        for (int k = 0; k < keyCount; ++k)
-            m_keys.append(k, record.keyValue(row, k));
-    }
+    m_undoing = true;
+    m_rowCount = 0;
+    // Rows found by value cannot be told apart: such a record puts nothing back.
+    if (!record.foundByKey())
+        return;
+    m_undoLog = ChangeJournal::open(record.journalPath());
+    m_keyColumns = m_undoLog->header().keyColumns;
+    m_keys.setColumnCount(int(m_keyColumns.size()));
     // The old texts came out of this field, so they fit it.
     m_textColumn = true;
     m_storage = FieldStorage();
-    m_undoing = true;
+    m_rowCount = qsizetype(m_undoLog->rowsToUndo());
+}
+
+bool ChangeEngine::runUndo(ChangeObserver& observer)
+{
+    if (!m_undoLog)
+        return true;
+    const qsizetype pieceRows = batchRows(m_rowCount);
+    m_pieceBase = 0;
+    clearPiece();
+    qint64 after = 0;
+    for (;;) {
+        if (stopping(observer))
+            return false;
+        std::vector<ChangeJournal::Row> logged;
+        {
+            const TimedScope timed(m_timings.read);
+            logged = m_undoLog->rowsAfter(after, pieceRows, true);
+        }
+        if (logged.empty())
+            break;
+        after = logged.back().id;
+        m_pieceBase += m_column.size();
+        clearPiece();
+        // Each row is to hold the run's new text, and gets its old text back.
+        for (const ChangeJournal::Row& row : logged) {
+            m_column.appendText(row.newText);
+            m_newTexts.appendText(row.oldText);
+            for (int k = 0; k < m_keys.columnCount(); ++k)
+                m_keys.append(k, row.keys.value(k));
+            m_logIds.push_back(row.id);
+        }
+        m_pieceTakesJson = m_insertJson != nullptr;
+        for (int k = 0; k < m_keys.columnCount(); ++k)
+            m_pieceTakesJson = m_pieceTakesJson && m_keys.holdsOnlyNumbersAndTexts(k);
+        Rows batch;
+        for (qsizetype row = 0; row < m_column.size(); ++row) {
+            const qsizetype index = m_pieceBase + row;
+            if (!observer.rowStarting(index, qMax(m_rowCount, index + 1)))
+                return false;
+            ++m_counts.read;
+            batch.push_back(row);
+        }
+        applyBatch(batch, observer);
+    }
+    if (m_stopped)
+        return false;
+    // Done: the log goes, and with it the undo.
+    const QString path = m_undoLog->path();
+    m_undoLog.reset();
+    ChangeJournal::remove(path);
+    return true;
+}
+
+void ChangeEngine::markPutBack()
+{
+    if (!m_undoing || !m_undoLog || m_batchChanged.empty())
+        return;
+    std::vector<qint64> ids;
+    ids.reserve(m_batchChanged.size());
+    for (const qsizetype row : m_batchChanged)
+        ids.push_back(m_logIds[size_t(row)]);
+    // After the commit: were it lost, the rows would still be offered, and left alone as
+    // changed since, since they no longer hold the run's new text.
+    m_undoLog->markUndone(ids);
 }
 
 UndoRecord ChangeEngine::undoRecord()
 {
-    UndoRecord record(m_details, m_target, m_keyColumns);
-    QVariantList keyValues;
-    for (const qsizetype row : m_changedRows) {
-        keyValues.clear();
-        for (int k = 0; k < m_keys.columnCount(); ++k)
-            keyValues << m_keys.value(row, k);
-        record.append(keyValues, m_column.text(row));
-    }
-    record.changedByValue = m_counts.changed - qsizetype(m_changedRows.size());
-    return record;
+    if (m_undoing)
+        return m_undoLog ? UndoRecord::fromJournal(m_undoLog->path()) : UndoRecord();
+    return m_journal ? UndoRecord::fromJournal(m_journal->path()) : UndoRecord();
 }
 
 void ChangeEngine::noteChangedRows(const Rows& rows)
@@ -100,7 +157,7 @@ QSet<QString> ChangeEngine::keysNotHoldingNewText()
         key.clear();
         for (int k = 0; k < keyCount; ++k) {
             QVariant value = rows.value(k);
-            // In the form readColumn keeps such a key in.
+            // In the form the piece keeps such a key in.
             if (timestamps[k] && value.typeId() == QMetaType::QString)
                 value = value.toString().replace(10, 1, QLatin1Char('T'));
             AppendKeyText(key, value);

@@ -4,6 +4,7 @@
 #include "statementcancel.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -11,6 +12,8 @@ namespace {
 
 // How often a stopped run's statement is cancelled again until the thread ends.
 constexpr int kCancelAgainMilliseconds = 50;
+
+std::atomic<int> g_abandonedRunning{0};
 
 }  // namespace
 
@@ -23,13 +26,25 @@ public:
     {
         if (m_worker.stopRequested())
             return false;
+        if (!m_clock.isValid()) {
+            m_clock.start();
+            m_worker.noteJournal(m_engine.undoRecordPath());
+            emit m_worker.rowsStarted(index + 1, count);
+        }
         const double percent = double(index + 1) / double(count) * 100.0;
         if (const long shown = std::lround(percent); shown != m_shown) {
             m_shown = shown;
             emit m_worker.progress(percent);
         }
+        // The clock is read for one row in 1,024 only: it costs more than the rest of this.
+        if ((index & 1023) == 0 && m_clock.elapsed() >= kCountsMilliseconds) {
+            m_clock.restart();
+            emit m_worker.rowsStarted(index + 1, count);
+        }
         return true;
     }
+
+    void batchCommitted() override { m_worker.noteCommitted(m_engine.counts()); }
 
     void rowFailed(qsizetype index, const QString& description) override
     {
@@ -49,10 +64,11 @@ private:
     ChangeWorker& m_worker;
     ChangeEngine& m_engine;
     long m_shown = -1;
+    QElapsedTimer m_clock;
 };
 
-ChangeWorker::ChangeWorker(UndoRecord undo, QObject* parent)
-    : ChangeWorker(undo.details(), undo.target(), parent)
+ChangeWorker::ChangeWorker(ConnectionDetails details, UndoRecord undo, QObject* parent)
+    : ChangeWorker(std::move(details), undo.target(), parent)
 {
     m_undo = std::move(undo);
 }
@@ -150,6 +166,64 @@ bool ChangeWorker::isRunning() const
     return m_thread && !m_thread->isFinished();
 }
 
+void ChangeWorker::noteJournal(const QString& path)
+{
+    const std::lock_guard lock(m_mutex);
+    m_journalPath = path;
+}
+
+void ChangeWorker::noteCommitted(const ChangeCounts& counts)
+{
+    const std::lock_guard lock(m_mutex);
+    m_committedCounts = counts;
+}
+
+ChangeResult ChangeWorker::committedResult() const
+{
+    ChangeResult result;
+    result.outcome = ChangeResult::Outcome::Stopped;
+    result.stage = ChangeResult::Stage::Change;
+    QString path;
+    {
+        const std::lock_guard lock(m_mutex);
+        result.counts = m_committedCounts;
+        path = m_journalPath;
+    }
+    result.refused = result.counts.refused;
+    if (m_undo) {
+        // What the undo has not put back is what its log still holds.
+        result.undo = UndoRecord::fromJournal(m_undo->journalPath());
+    } else if (!path.isEmpty()) {
+        result.undo = UndoRecord::fromJournal(path);
+    }
+    return result;
+}
+
+void ChangeWorker::abandon()
+{
+    stop();
+    // Cancelling again and again would only keep the window's thread busy from now on.
+    m_cancelAgain.stop();
+    disconnect(this, nullptr, nullptr, nullptr);
+    ++g_abandonedRunning;
+    auto ended = [this] {
+        if (m_abandonEnded.exchange(true))
+            return;
+        --g_abandonedRunning;
+        deleteLater();
+    };
+    if (m_thread)
+        connect(m_thread.get(), &QThread::finished, this, ended);
+    // It may have ended before the connection was made.
+    if (!isRunning())
+        ended();
+}
+
+int ChangeWorker::abandonedRunning()
+{
+    return g_abandonedRunning.load();
+}
+
 void ChangeWorker::work()
 {
     ChangeResult result;
@@ -185,9 +259,7 @@ void ChangeWorker::work()
         result.counts = engine.counts();
         result.refused = observer.tally.refused();
         result.unshownMessages = observer.tally.unshownMessages();
-        if (m_undo)
-            result.undo = m_undo->without(engine.changedRows());
-        else if (result.stage == ChangeResult::Stage::Change)
+        if (m_undo || result.stage == ChangeResult::Stage::Change)
             result.undo = engine.undoRecord();
         const std::lock_guard lock(m_mutex);
         m_cancelPoint.reset();

@@ -35,15 +35,18 @@ struct ChangeResult {
 // so that the window answers while a statement waits. Tells its owner, in order and through
 // queued signals, how far the run is and which refusals to report; the run waits while a report
 // is shown. stop() cancels the statement in flight: the batch in flight is rolled back and
-// nothing more is sent.
+// nothing more is sent. A server may end a cancelled statement only much later (Babelfish, once
+// another session's lock is gone): the owner may then abandon() the worker and go on with what
+// the committed batches did, while the thread ends by itself; it commits nothing more, since its
+// connection refuses every commit once cancelled.
 class ChangeWorker : public QObject {
     Q_OBJECT
 
 public:
     ChangeWorker(ConnectionDetails details, ChangeTarget target, QObject* parent = nullptr);
     // An undo: puts back the old text of the record's rows that still hold their new text, on
-    // the record's own database.
-    explicit ChangeWorker(UndoRecord undo, QObject* parent = nullptr);
+    // the record's database, reached with these details.
+    ChangeWorker(ConnectionDetails details, UndoRecord undo, QObject* parent = nullptr);
     // Stops the run and waits for its thread.
     ~ChangeWorker() override;
 
@@ -63,9 +66,24 @@ public:
     UndoRecord takeUndoRecord() { return std::move(m_result.undo); }
     bool undoing() const { return m_undo.has_value(); }
 
+    // What the batches committed so far did, from any thread while the run works: the outcome
+    // of a run that is given up after stop(). Stopped, with the counts and the record of the
+    // committed batches.
+    ChangeResult committedResult() const;
+    // The owner stops waiting for a stopped run: no signal reaches it any more, and the worker
+    // deletes itself once its thread has ended. The caller lets go of it.
+    void abandon();
+    // Workers abandoned whose thread has not ended yet, in the whole program.
+    static int abandonedRunning();
+
+    // How often rowsStarted() comes at most.
+    static constexpr int kCountsMilliseconds = 200;
+
 signals:
     // The share of rows started, 0 to 100, whenever its rounded value changes.
     void progress(double percent);
+    // Rows started of the rows the server counted, at most every kCountsMilliseconds.
+    void rowsStarted(qint64 done, qint64 total);
     // The first refusal with its server message: the text names the row. The run waits until
     // reportShown() or stop().
     void refusal(const QString& text);
@@ -80,6 +98,8 @@ private:
     // the run is stopped.
     void expectReport();
     void waitForReport();
+    void noteJournal(const QString& path);
+    void noteCommitted(const ChangeCounts& counts);
 
     ConnectionDetails m_details;
     ChangeTarget m_target;
@@ -88,10 +108,14 @@ private:
     QTimer m_cancelAgain;
     std::atomic<bool> m_stop{false};
 
-    std::mutex m_mutex;  // guards the two below
+    std::atomic<bool> m_abandonEnded{false};
+
+    mutable std::mutex m_mutex;  // guards the five below
     std::condition_variable m_reportDone;
     bool m_reportPending = false;
     std::shared_ptr<DbCancelPoint> m_cancelPoint;
+    ChangeCounts m_committedCounts;
+    QString m_journalPath;
 
     ChangeResult m_result;  // written by the run's thread before finished()
 };

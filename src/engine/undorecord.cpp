@@ -1,52 +1,70 @@
 #include "undorecord.h"
 
-
-#include <algorithm>
-
-UndoRecord::UndoRecord(ConnectionDetails details, ChangeTarget target, QStringList keyColumns)
-    : m_hasRun(true)
-    , m_details(std::move(details))
-    , m_target(std::move(target))
-    , m_rule(m_target.rule())
-    , m_keyColumns(std::move(keyColumns))
+UndoRecord UndoRecord::fromJournal(const QString& path)
 {
-    m_keys.setColumnCount(int(m_keyColumns.size()));
-}
-
-void UndoRecord::append(const QVariantList& keyValues, QStringView oldText)
-{
-    for (int k = 0; k < m_keys.columnCount(); ++k)
-        m_keys.append(k, keyValues.value(k));
-    m_oldTexts.appendText(oldText);
-}
-
-const QVariant& UndoRecord::keyValue(qsizetype row, int column) const
-{
-    return m_keys.value(row, column);
-}
-
-QString UndoRecord::newText(qsizetype row) const
-{
-    return m_rule.apply(oldText(row).toString());
-}
-
-UndoRecord UndoRecord::without(std::vector<qsizetype> rows) const
-{
-    std::sort(rows.begin(), rows.end());
-    UndoRecord rest(m_details, m_target, m_keyColumns);
-    rest.m_hasRun = m_hasRun;
-    rest.changedByValue = changedByValue;
-    auto left = rows.cbegin();
-    QVariantList keyValues;
-    for (qsizetype row = 0; row < size(); ++row) {
-        while (left != rows.cend() && *left < row)
-            ++left;
-        if (left != rows.cend() && *left == row)
-            continue;
-        keyValues.clear();
-        for (int k = 0; k < m_keys.columnCount(); ++k)
-            keyValues << keyValue(row, k);
-        rest.append(keyValues, oldText(row));
+    UndoRecord record;
+    try {
+        const std::unique_ptr<ChangeJournal> journal = ChangeJournal::open(path);
+        record.m_header = journal->header();
+        record.m_size = qsizetype(journal->rowsToUndo());
+        record.changedByValue = qsizetype(record.m_header.changedByValue);
+        record.m_path = path;
+    } catch (const JournalError&) {
+        return UndoRecord();
     }
-    return rest;
+    return record;
+}
+
+UndoRecord UndoRecord::lastChange(const QString& folder)
+{
+    QString path;
+    const std::optional<JournalHeader> newest = ChangeJournal::newest(folder, &path);
+    if (!newest || newest->superseded)
+        return UndoRecord();
+    return fromJournal(path);
+}
+
+ConnectionDetails UndoRecord::details() const
+{
+    ConnectionDetails details;
+    details.server = m_header.server;
+    details.port = m_header.port;
+    details.database = m_header.database;
+    details.localConnection = m_header.localConnection;
+    return details;
+}
+
+ChangeTarget UndoRecord::target() const
+{
+    ChangeTarget target;
+    target.table = m_header.table;
+    target.field = m_header.field;
+    target.mode = m_header.mode;
+    target.options = m_header.options;
+    return target;
+}
+
+const ChangeJournal::Row& UndoRecord::row(qsizetype index) const
+{
+    if (!m_rows) {
+        m_rows = std::make_shared<std::vector<ChangeJournal::Row>>();
+        const std::unique_ptr<ChangeJournal> journal = ChangeJournal::open(m_path);
+        *m_rows = journal->rowsAfter(0, std::numeric_limits<qsizetype>::max(), true);
+    }
+    return m_rows->at(size_t(index));
+}
+
+const QVariant& UndoRecord::keyValue(qsizetype index, int column) const
+{
+    return row(index).keys.at(column);
+}
+
+QStringView UndoRecord::oldText(qsizetype index) const
+{
+    return row(index).oldText;
+}
+
+QStringView UndoRecord::newText(qsizetype index) const
+{
+    return row(index).newText;
 }

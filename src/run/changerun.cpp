@@ -1,5 +1,6 @@
 #include "changerun.h"
 
+#include "changejournal.h"
 #include "changereport.h"
 #include "changeworker.h"
 #include "form2.h"
@@ -61,8 +62,9 @@ void ChangeRun(Form2& window, UndoRecord& lastChange)
     target.options = window.caseOptions();
 
     const ConnectionDetails details = window.details();
-    // The new run replaces the undo of the last, whatever it comes to.
+    // The new run replaces the undo of the last, whatever it comes to, also after a restart.
     lastChange = UndoRecord();
+    ChangeJournal::supersedeAll(ChangeJournalFolder());
     window.setUndoOffer({});
     auto worker = std::make_unique<ChangeWorker>(details, target);
     if (!RunWhileWindowAnswers(window, worker, handler, target.mode))

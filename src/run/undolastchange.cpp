@@ -23,7 +23,8 @@ void UndoLastChange(Form2& window, UndoRecord& lastChange)
     const ChangeTarget target = lastChange.target();
     const int openLine = lastChange.details().localConnection ? 116 : 118;
     const qsizetype changedByValue = lastChange.changedByValue;
-    auto worker = std::make_unique<ChangeWorker>(std::exchange(lastChange, UndoRecord()));
+    // The record holds no password: the window's details reach the record's database.
+    auto worker = std::make_unique<ChangeWorker>(window.details(), std::exchange(lastChange, UndoRecord()));
     window.setUndoOffer({});
     if (!RunWhileWindowAnswers(window, worker, handler, target.mode))
         return;

@@ -1,4 +1,5 @@
 #include "changeengine.h"
+#include "changereport.h"
 #include "recordingobserver.h"
 #include "sqlitefixture.h"
 #include "undorecord.h"
@@ -192,17 +193,20 @@ private slots:
     {
         QTest::addColumn<QString>("create");
         QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("named");  // how the report names the row
         QTest::newRow("by key, several batches")
             << "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT CHECK (Name <> 'ROW-15000'))"
-            << int(2 * ChangeEngine::kBatchRows + 500);
+            << int(2 * ChangeEngine::kBatchRows + 500) << "A = 15000";
         QTest::newRow("by value")
-            << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT CHECK (Name <> 'ROW-15000'))" << 20000;
+            << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT CHECK (Name <> 'ROW-15000'))" << 20000
+            << "Name = 'row-15000'";
     }
 
     void rejectedRowInTheMiddleOfABatch()
     {
         QFETCH(QString, create);
         QFETCH(int, rows);
+        QFETCH(QString, named);
         QStringList names;
         for (int i = 1; i <= rows; ++i)
             names << QString("row-%1").arg(i);
@@ -212,8 +216,10 @@ private slots:
         engine.open();
         engine.readColumn();
         RecordingObserver observer;
+        observer.engine = &engine;
         QVERIFY(engine.run(observer));
-        QCOMPARE(observer.failed, QList<qsizetype>{14999});
+        QCOMPARE(observer.failed.size(), 1);
+        QCOMPARE(RowCondition(observer.names.first()), named);
         QVERIFY2(observer.descriptions.first().contains("CHECK"), qPrintable(observer.descriptions.first()));
         const QStringList after = Names(path);
         QCOMPARE(after.size(), rows);
@@ -329,8 +335,8 @@ private slots:
         QCOMPARE(Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY rowid")), after);
     }
 
-    // Rows edited meanwhile in three different batches are each left out of the record, and
-    // nothing else is.
+    // Rows edited meanwhile (after their piece was read, before their batch is sent) in three
+    // different batches are each left out of the record, and nothing else is.
     void undoRecordExactAcrossBatches()
     {
         const int rows = 2 * int(ChangeEngine::kBatchRows) + 5000;
@@ -342,8 +348,11 @@ private slots:
         UseTransfer(engine);
         engine.open();
         engine.readColumn();
-        SqliteFixture::exec(path, {"UPDATE People SET Name = 'edited ' || A WHERE A IN (5, 12000, 24999)"});
         RecordingObserver observer;
+        observer.onRowStarting = [&](qsizetype index) {
+            if (index == 4 || index == 11999 || index == 24998)
+                SqliteFixture::exec(path, {QString("UPDATE People SET Name = 'edited ' || A WHERE A = %1").arg(index + 1)});
+        };
         QVERIFY(engine.run(observer));
         QCOMPARE(engine.counts().changedMeanwhile, 3);
         const UndoRecord undo = engine.undoRecord();
@@ -388,10 +397,11 @@ private slots:
         RecordingObserver stopEarly;
         stopEarly.stopAt = 12000;
         QVERIFY(!stopped.run(stopEarly));
-        const qsizetype restored = qsizetype(stopped.changedRows().size());
+        const qsizetype restored = stopped.counts().changed;
         QVERIFY(restored > 0 && restored < changed);
-        QCOMPARE(stopped.counts().changed, restored);
-        const UndoRecord rest = undo.without(stopped.changedRows());
+        QCOMPARE(SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name = upper(Name)").first().toLongLong(),
+                 changed - restored);
+        const UndoRecord rest = stopped.undoRecord();
         QCOMPARE(rest.size(), changed - restored);
 
         const ChangeCounts counts = Undo(path, rest);

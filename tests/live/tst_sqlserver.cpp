@@ -293,7 +293,7 @@ private:
         QCOMPARE(record.size(), 3);
         exec({QStringLiteral("UPDATE Keyed SET Name = N'ROW NUMBER 3 ' WHERE Name = N'ROW NUMBER 3'")});
 
-        ChangeWorker undo(std::move(record));
+        ChangeWorker undo(details(), std::move(record));
         bool finished = false;
         connect(&undo, &ChangeWorker::finished, this, [&] { finished = true; });
         undo.start();
