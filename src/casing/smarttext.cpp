@@ -152,6 +152,9 @@ UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
     classes.small = bitsOf(small);
     classes.asciiLetter = classes.capital | classes.small;
     classes.romanLetter = bitsOf(_mm_or_si128(ivxl, cdm));
+    classes.digit = bitsOf(bytesBetween(bytes, '0', '9'));
+    classes.wordCharacter = classes.asciiLetter | classes.digit;
+    classes.apostrophe = bitsOf(bytesEqual(bytes, '\''));
     return classes;
 }
 #else
@@ -174,6 +177,9 @@ UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
         classes.small |= small ? bit : 0;
         classes.asciiLetter |= capital || small ? bit : 0;
         classes.romanLetter |= isRomanLetter(out[index]) ? bit : 0;
+        classes.digit |= unit - u'0' < 10u ? bit : 0;
+        classes.wordCharacter |= IsWordCharacter(unit) ? bit : 0;
+        classes.apostrophe |= unit == u'\'' ? bit : 0;
     }
     return classes;
 }
@@ -215,6 +221,9 @@ void Value::addClasses(qsizetype at, const UnitClasses& classes)
     chunk.capital |= classes.capital << shift;
     chunk.small |= classes.small << shift;
     chunk.romanLetter |= classes.romanLetter << shift;
+    chunk.wordCharacter |= classes.wordCharacter << shift;
+    chunk.digit |= classes.digit << shift;
+    chunk.apostrophe |= classes.apostrophe << shift;
     if (shift > 48) {
         UnitClasses& nextChunk = m_classes[(at >> 6) + 1];
         for (UnitClass unitClass : allClasses)
@@ -233,12 +242,20 @@ void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
     m_outData[index] = m_text.at(index);
     if (span == 2)
         m_outData[index + 1] = m_text.at(index + 1);
-    UnitClasses& chunk = m_classes[index >> 6];
-    const quint64 bit = quint64(1) << (index & 63);
-    chunk.separator |= isSeparator(unit) ? bit : 0;
-    chunk.lineBreak |= isLineBreak(unit) ? bit : 0;
-    chunk.capital |= QChar::isUpper(code) ? bit : 0;
-    chunk.small |= QChar::isLower(code) ? bit : 0;
+    if (isSeparator(unit))
+        addClass(&UnitClasses::separator, index, 1);
+    if (isLineBreak(unit))
+        addClass(&UnitClasses::lineBreak, index, 1);
+    if (QChar::isUpper(code))
+        addClass(&UnitClasses::capital, index, 1);
+    if (QChar::isLower(code))
+        addClass(&UnitClasses::small, index, 1);
+    if (IsWordCharacter(code))
+        addClass(&UnitClasses::wordCharacter, index, span);
+    if (QChar::isDigit(code))
+        addClass(&UnitClasses::digit, index, span);
+    if (IsApostrophe(unit))
+        addClass(&UnitClasses::apostrophe, index, 1);
     m_turkish = m_turkish || isTurkishOnly(code);
     // Qt leaves İ as it is; its one-letter small form is i.
     const char32_t lowered = code == U'\x130' ? U'i' : QChar::toLower(code);
@@ -247,11 +264,19 @@ void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
     if (span == 1 && !QChar::requiresSurrogates(lowered)) {
         m_outData[index] = QChar(char16_t(lowered));
         sigma = sigma || lowered == smallSigma;
-        chunk.romanLetter |= isRomanLetter(char16_t(lowered)) ? bit : 0;
+        if (isRomanLetter(char16_t(lowered)))
+            addClass(&UnitClasses::romanLetter, index, 1);
     } else if (span == 2 && QChar::requiresSurrogates(lowered)) {
         m_outData[index] = QChar(QChar::highSurrogate(lowered));
         m_outData[index + 1] = QChar(QChar::lowSurrogate(lowered));
     }
+}
+
+// Marks the `span` units from `index` (a code point) as in the class.
+void Value::addClass(UnitClass unitClass, qsizetype index, qsizetype span)
+{
+    for (qsizetype unit = index; unit < index + span; ++unit)
+        m_classes[unit >> 6].*unitClass |= quint64(1) << (unit & 63);
 }
 
 // Greek writes a small sigma that ends a word as ς.
@@ -382,20 +407,9 @@ struct TokenShape {
 
 namespace {
 
-TokenShape shapeOf(QStringView text, qsizetype begin, qsizetype end)
+TokenShape shapeOf(QStringView text, qsizetype begin, qsizetype end, qsizetype coreBegin, qsizetype coreEnd)
 {
     TokenShape shape;
-    qsizetype span = 1;
-    qsizetype coreBegin = begin;
-    while (coreBegin < end && !IsWordCharacter(CodePointAt(text, coreBegin, &span)))
-        coreBegin += span;
-    qsizetype coreEnd = end;
-    while (coreEnd > coreBegin) {
-        const qsizetype last = coreEnd - 1 > coreBegin && text[coreEnd - 1].isLowSurrogate() ? coreEnd - 2 : coreEnd - 1;
-        if (IsWordCharacter(CodePointAt(text, last, &span)))
-            break;
-        coreEnd = last;
-    }
     shape.coreBegin = coreBegin;
     shape.coreEnd = coreEnd;
     const qsizetype trailing = coreBegin < coreEnd ? coreEnd : begin;
@@ -418,48 +432,21 @@ TokenShape shapeOf(QStringView text, qsizetype begin, qsizetype end)
 Value::Joiners Value::addWords(qsizetype coreBegin, qsizetype coreEnd)
 {
     Joiners joiners;
-    const QStringView text = m_text;
-    qsizetype span = 1;
     for (qsizetype index = coreBegin; index < coreEnd;) {
         // Built in place: copying a finished word into the list costs more than reading it.
         Word& word = words.emplace_back();
         word.begin = index;
-        word.joiner = index == coreBegin ? 0 : text[index - 1].unicode();
+        word.joiner = index == coreBegin ? 0 : m_text.at(index - 1).unicode();
         qsizetype lastApostrophe = -1;
-        bool allDigits = true;
-        bool hasDigit = false;
-        while (index < coreEnd) {
-            const char16_t unit = text[index].unicode();
-            if (unit < 128 && (unit | 0x20) - u'a' < 26u) {
-                allDigits = false;
-                ++index;
-                continue;
-            }
-            const char32_t code = CodePointAt(text, index, &span);
-            if (IsWordCharacter(code)) {
-                const bool digit = QChar::isDigit(code);
-                hasDigit = hasDigit || digit;
-                allDigits = allDigits && digit;
-                index += span;
-            } else if (IsApostrophe(char16_t(code)) && index + 1 < coreEnd
-                       && IsWordCharacter(CodePointAt(text, index + 1, &span))) {
-                if (word.apostrophe < 0)
-                    word.apostrophe = index;
-                lastApostrophe = index;
-                allDigits = false;
-                ++index;
-            } else {
-                break;
-            }
-        }
-        word.end = word.stemEnd = index;
-        word.hasDigit = hasDigit;
-        word.digitFirst = hasDigit && QChar::isDigit(CodePointAt(text, word.begin, &span));
-        word.allDigits = allDigits;
+        scanWord(word, coreEnd, lastApostrophe);
+        word.hasDigit = nextIn(&UnitClasses::digit, word.begin, word.end) < word.end;
+        word.allDigits = nextNotIn(&UnitClasses::digit, word.begin, word.end) == word.end;
+        word.digitFirst = isIn(&UnitClasses::digit, word.begin);
         if (!word.hasDigit)
             lookUp(word, lastApostrophe);
-        for (; index < coreEnd && !IsWordCharacter(CodePointAt(text, index, &span)); index += span) {
-            const char16_t unit = text[index].unicode();
+        index = nextIn(&UnitClasses::wordCharacter, word.end, coreEnd);
+        for (qsizetype between = word.end; between < index; ++between) {
+            const char16_t unit = m_text.at(between).unicode();
             joiners.dot = joiners.dot || unit == u'.';
             joiners.ampersand = joiners.ampersand || unit == u'&';
             joiners.at = joiners.at || unit == u'@';
@@ -467,6 +454,20 @@ Value::Joiners Value::addWords(qsizetype coreBegin, qsizetype coreEnd)
         }
     }
     return joiners;
+}
+
+// Finds where the word that starts at word.begin ends: word characters, and apostrophes between
+// them (O'Brien, won't).
+void Value::scanWord(Word& word, qsizetype coreEnd, qsizetype& lastApostrophe) const
+{
+    qsizetype end = nextNotIn(&UnitClasses::wordCharacter, word.begin, coreEnd);
+    while (end + 1 < coreEnd && isIn(&UnitClasses::apostrophe, end) && isIn(&UnitClasses::wordCharacter, end + 1)) {
+        if (word.apostrophe < 0)
+            word.apostrophe = end;
+        lastApostrophe = end;
+        end = nextNotIn(&UnitClasses::wordCharacter, end + 1, coreEnd);
+    }
+    word.end = word.stemEnd = end;
 }
 
 // Finds the word's stem, without a possessive or contraction ending, in the word lists.
@@ -493,9 +494,12 @@ void Value::lookUp(Word& word, qsizetype lastApostrophe)
 void Value::splitToken(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart,
                        bool& nextTitleStart, bool& nextSentenceStart)
 {
-    const TokenShape shape = shapeOf(m_text, begin, end);
-    const qsizetype coreBegin = shape.coreBegin;
-    const qsizetype coreEnd = shape.coreEnd;
+    // The core runs from the first word character to the last, both units of a pair included.
+    const qsizetype coreBegin = nextIn(&UnitClasses::wordCharacter, begin, end);
+    qsizetype coreEnd = end;
+    while (coreEnd > coreBegin && !isIn(&UnitClasses::wordCharacter, coreEnd - 1))
+        --coreEnd;
+    const TokenShape shape = shapeOf(m_text, begin, end, coreBegin, coreEnd);
     if (coreBegin == coreEnd) {
         // Punctuation standing alone passes the starts on.
         nextTitleStart = titleStart || shape.stop || shape.colon;

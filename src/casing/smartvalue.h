@@ -43,20 +43,25 @@ struct Word {
 };
 
 // The classes of 64 code units of the value, one bit a unit, so that a rule can test a whole
-// range at once. A surrogate pair has its bits at its first unit.
+// range at once. The classes of a code point that a word is made of mark both units of a
+// surrogate pair; capital and small only the first, so that they count code points.
 struct UnitClasses {
     quint64 beyondAscii = 0;
     quint64 separator = 0;
     quint64 lineBreak = 0;
     quint64 asciiLetter = 0;
-    quint64 capital = 0;     // QChar::isUpper
-    quint64 small = 0;       // QChar::isLower
-    quint64 romanLetter = 0; // i v x l c d m once lowered
+    quint64 capital = 0;       // QChar::isUpper
+    quint64 small = 0;         // QChar::isLower
+    quint64 romanLetter = 0;   // i v x l c d m once lowered
+    quint64 wordCharacter = 0; // IsWordCharacter
+    quint64 digit = 0;         // QChar::isDigit
+    quint64 apostrophe = 0;    // IsApostrophe
 };
 using UnitClass = quint64 UnitClasses::*;
-inline constexpr UnitClass allClasses[] = {&UnitClasses::beyondAscii, &UnitClasses::separator, &UnitClasses::lineBreak,
-                                           &UnitClasses::asciiLetter, &UnitClasses::capital,   &UnitClasses::small,
-                                           &UnitClasses::romanLetter};
+inline constexpr UnitClass allClasses[] = {
+    &UnitClasses::beyondAscii, &UnitClasses::separator,   &UnitClasses::lineBreak,     &UnitClasses::asciiLetter,
+    &UnitClasses::capital,     &UnitClasses::small,       &UnitClasses::romanLetter,   &UnitClasses::wordCharacter,
+    &UnitClasses::digit,       &UnitClasses::apostrophe};
 
 // One value being rewritten: the original, the result (lowered first, then given its capitals)
 // and the words found in it.
@@ -89,6 +94,10 @@ public:
     bool mixedCase() const { return m_mixed; }
     bool sentenceCase() const { return m_sentence; }
 
+    bool isIn(UnitClass unitClass, qsizetype index) const
+    {
+        return (m_classes[index >> 6].*unitClass >> (index & 63)) & 1;
+    }
     // The first unit in [from, limit) in the class (or not in it); the limit when there is none.
     qsizetype nextIn(UnitClass unitClass, qsizetype from, qsizetype limit) const { return nextUnit(unitClass, from, limit, 0); }
     qsizetype nextNotIn(UnitClass unitClass, qsizetype from, qsizetype limit) const
@@ -104,6 +113,8 @@ private:
     void lowerAsciiBlock(qsizetype block);
     void lowerShortAscii();
     void addClasses(qsizetype at, const UnitClasses& classes);
+    void addClass(UnitClass unitClass, qsizetype index, qsizetype span);
+    void scanWord(Word& word, qsizetype coreEnd, qsizetype& lastApostrophe) const;
     void lowerBeyondAscii(qsizetype index, bool& sigma);
     void markFinalSigmas();
     qsizetype nextUnit(UnitClass unitClass, qsizetype from, qsizetype limit, quint64 flip) const;
