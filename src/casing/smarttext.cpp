@@ -329,12 +329,15 @@ void Value::writeForm(qsizetype begin, QStringView form)
 {
     if (begin + form.size() > m_text.size())
         return;
+    const QChar* text = m_text.constData() + begin;
+    QChar* out = m_outData + begin;
     for (qsizetype offset = 0; offset < form.size(); ++offset) {
         const char16_t wanted = form[offset].unicode();
-        const char16_t had = m_text.at(begin + offset).unicode();
-        if (wanted == had || (wanted < 128 && had < 128 ? (wanted | 0x20) == (had | 0x20) && QChar::isLetter(wanted)
-                                                         : QChar::toLower(wanted) == QChar::toLower(had)))
-            m_outData[begin + offset] = QChar(wanted);
+        const char16_t had = text[offset].unicode();
+        // Without a branch on the letter case of the text, which changes from value to value.
+        const bool sameLetter = (wanted | had) < 128 ? (wanted == had) | (((wanted | 0x20) == (had | 0x20)) & isLetterCode(wanted))
+                                                     : wanted == had || QChar::toLower(wanted) == QChar::toLower(had);
+        out[offset] = QChar(sameLetter ? wanted : out[offset].unicode());
     }
 }
 

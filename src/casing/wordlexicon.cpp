@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 
 // A static library's resources are only linked in when something refers to them; this call does.
 static void InitWordListResources()
@@ -120,8 +121,10 @@ const WordEntry* WordLexicon::findHashed(QStringView key, quint32 hash) const
         const Slot& slot = m_slots[index];
         if (slot.hash == 0)
             return nullptr;
+        // memcmp compares short keys in a few wide loads, where a loop would end at a different
+        // unit for every key.
         if (slot.hash == hash && slot.keyLength == key.size()
-            && std::equal(key.begin(), key.end(), m_keys.constData() + slot.keyOffset))
+            && std::memcmp(key.data(), m_keys.constData() + slot.keyOffset, size_t(key.size()) * sizeof(QChar)) == 0)
             return &m_entries[slot.entry];
     }
 }
