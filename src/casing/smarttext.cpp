@@ -67,7 +67,7 @@ Value::Value(const QString& text, bool sentenceCase)
 void Value::lowerAll()
 {
     const qsizetype size = m_text.size();
-    m_classes.resize((size + 63) / 64);
+    m_classes.resize(size / 64 + 1);
     std::fill(m_classes.begin(), m_classes.end(), UnitClasses());
     if (size < 16) {
         lowerShortAscii();
@@ -442,7 +442,7 @@ Value::Joiners Value::addWords(qsizetype coreBegin, qsizetype coreEnd)
         word.joiner = index == coreBegin ? 0 : m_text.at(index - 1).unicode();
         qsizetype lastApostrophe = -1;
         scanWord(word, coreEnd, lastApostrophe);
-        word.hasDigit = nextIn(&UnitClasses::digit, word.begin, word.end) < word.end;
+        word.hasDigit = anyIn(&UnitClasses::digit, word.begin, word.end);
         word.allDigits = nextNotIn(&UnitClasses::digit, word.begin, word.end) == word.end;
         word.digitFirst = isIn(&UnitClasses::digit, word.begin);
         if (!word.hasDigit)
@@ -464,7 +464,8 @@ Value::Joiners Value::addWords(qsizetype coreBegin, qsizetype coreEnd)
 void Value::scanWord(Word& word, qsizetype coreEnd, qsizetype& lastApostrophe) const
 {
     qsizetype end = nextNotIn(&UnitClasses::wordCharacter, word.begin, coreEnd);
-    while (end + 1 < coreEnd && isIn(&UnitClasses::apostrophe, end) && isIn(&UnitClasses::wordCharacter, end + 1)) {
+    // Bitwise, not short-circuit: whether a word ends its token changes from word to word.
+    while ((end + 1 < coreEnd) & isIn(&UnitClasses::apostrophe, end) & isIn(&UnitClasses::wordCharacter, end + 1)) {
         if (word.apostrophe < 0)
             word.apostrophe = end;
         lastApostrophe = end;

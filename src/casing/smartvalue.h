@@ -94,9 +94,20 @@ public:
     bool mixedCase() const { return m_mixed; }
     bool sentenceCase() const { return m_sentence; }
 
+    // Any index up to the size will do: the classes have a chunk beyond the end of the value.
     bool isIn(UnitClass unitClass, qsizetype index) const
     {
         return (m_classes[index >> 6].*unitClass >> (index & 63)) & 1;
+    }
+    // Whether any unit of [begin, end) is in the class; without a branch on the answer when the
+    // range lies in one chunk.
+    bool anyIn(UnitClass unitClass, qsizetype begin, qsizetype end) const
+    {
+        const qsizetype length = end - begin;
+        if ((begin & 63) + length > 64)
+            return nextIn(unitClass, begin, end) < end;
+        const quint64 ones = length >= 64 ? ~quint64(0) : (quint64(1) << length) - 1;
+        return (m_classes[begin >> 6].*unitClass & (ones << (begin & 63))) != 0;
     }
     // The first unit in [from, limit) in the class (or not in it); the limit when there is none.
     qsizetype nextIn(UnitClass unitClass, qsizetype from, qsizetype limit) const { return nextUnit(unitClass, from, limit, 0); }
@@ -137,7 +148,7 @@ private:
     const QString& m_text;
     QString m_out;
     QChar* m_outData = nullptr; // m_out detached once, written through this
-    QVarLengthArray<UnitClasses, 2> m_classes; // one a 64 units
+    QVarLengthArray<UnitClasses, 2> m_classes; // one a 64 units, and one beyond the end
     const WordLexicon& m_lexicon = WordLexicon::instance();
     bool m_sentence;
     bool m_turkish = false;

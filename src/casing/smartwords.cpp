@@ -186,7 +186,7 @@ bool WordWriter::takesCapital(qsizetype index, bool start, bool name) const
     const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
     const Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
     if (!m_sentence)
-        return start || word.joiner != u'-' || !previous || !(previous->kinds() & HyphenPrefix);
+        return word.joiner != u'-' || start || !previous || !(previous->kinds() & HyphenPrefix);
     const quint32 kinds = word.kinds();
     return start || name || isPronounI(word) || ((kinds & RegnalName) && next && isNumeral(index + 1))
            // The word before a legal form names the company: Bosch GmbH.
@@ -258,8 +258,8 @@ void WordWriter::writeName(qsizetype index, bool capital, bool start)
         return;
     }
     const QStringView lower = stem(word);
-    // Bitwise, not short-circuit: a word's first letters are as good as random.
-    if (lower.size() >= 4 && ((lower[0] == u'm') & (lower[1] == u'c')) && lower[2].isLetter()) { // McCarthy
+    // Bitwise, not short-circuit: a word's length and first letters are as good as random.
+    if (((lower.size() >= 4) & (lower[0] == u'm') & (lower[lower.size() > 1 ? 1 : 0] == u'c')) && lower[2].isLetter()) { // McCarthy
         m_value.upperAt(word.begin);
         m_value.upperAt(word.begin + 2);
         return;
@@ -303,8 +303,8 @@ bool WordWriter::isNumeralOfRomanLetters(qsizetype index) const
 // letter and a small letter somewhere (iPad, McKay, LinkedIn) is written as it stands.
 bool WordWriter::hasInnerCapital(const Word& word) const
 {
-    return m_value.nextIn(&UnitClasses::capital, word.begin + 1, word.end) < word.end
-           && m_value.nextIn(&UnitClasses::small, word.begin, word.end) < word.end;
+    // Bitwise, not short-circuit: the letter case changes unpredictably from word to word.
+    return m_value.anyIn(&UnitClasses::capital, word.begin + 1, word.end) & m_value.anyIn(&UnitClasses::small, word.begin, word.end);
 }
 
 } // namespace
