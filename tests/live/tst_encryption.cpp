@@ -2,6 +2,7 @@
 #include "connectioncheck.h"
 #include "form1.h"
 #include "liveserver.h"
+#include "livetestmain.h"
 #include "recordingobserver.h"
 #include "recordingprompts.h"
 #include "testenvironment.h"
@@ -143,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLiveEncryption)
+VELQUOR_LIVE_TEST_MAIN(TestLiveEncryption)
 #include "tst_encryption.moc"

@@ -1,6 +1,7 @@
 #include "changeengine.h"
 #include "changeworker.h"
 #include "liveserver.h"
+#include "livetestmain.h"
 #include "recordingobserver.h"
 #include "reportlist.h"
 #include "schemabrowser.h"
@@ -521,5 +522,5 @@ void TestSqlServer::stopWhileStatementWaitsOnALock()
              QStringList{"50"});
 }
 
-QTEST_MAIN(TestSqlServer)
+VELQUOR_LIVE_TEST_MAIN(TestSqlServer)
 #include "tst_sqlserver.moc"
