@@ -259,18 +259,3 @@ QList<TdsTlsListener::Seen> TdsTlsListener::seen() const
     return m_seen;
 }
 
-QString LoginText(const QByteArray& body, int slot, bool scrambled)
-{
-    if (body.size() < slot + 4)
-        return QStringLiteral("<short record>");
-    const int offset = quint8(body.at(slot)) | (quint8(body.at(slot + 1)) << 8);
-    const int units = quint8(body.at(slot + 2)) | (quint8(body.at(slot + 3)) << 8);
-    QByteArray bytes = body.mid(offset, units * 2);
-    if (scrambled) {
-        for (char& byte : bytes) {
-            const quint8 plain = quint8(byte) ^ 0xA5;
-            byte = char(quint8((plain << 4) | (plain >> 4)));
-        }
-    }
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-}

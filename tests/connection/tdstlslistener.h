@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loginrecord.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -63,7 +65,3 @@ private:
     std::unique_ptr<QThread> m_thread;
 };
 
-// A text of the LOGIN7 record whose offset and length (in UTF-16 units) stand at `slot`
-// (40 user name, 44 password, 52 server name, 68 database); the password's bytes are
-// scrambled by a nibble swap and XOR 0xA5.
-QString LoginText(const QByteArray& body, int slot, bool scrambled = false);

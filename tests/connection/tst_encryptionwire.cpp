@@ -51,19 +51,13 @@ private slots:
     void automaticConnectionAtStart();
 
 private:
-    QTemporaryDir m_driverList;
     QTemporaryDir m_certificates;
 };
 
 void TestEncryptionWire::initTestCase()
 {
     UsePrivateSettingsFolder();
-    QFile list(m_driverList.filePath(QStringLiteral("odbcinst.ini")));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("[SQL Server]\nDescription=FreeTDS\nDriver=" VELQUOR_FREETDS_ODBC_DRIVER "\n");
-    list.close();
-    qputenv("ODBCSYSINI", QFile::encodeName(m_driverList.path()));
-    qputenv("ODBCINSTINI", "odbcinst.ini");
+    InstallPrivateDriverList("FreeTDS", "Driver=" VELQUOR_FREETDS_ODBC_DRIVER "\n");
     qunsetenv("TDSVER");
     PrepareOdbcEnvironment();
 

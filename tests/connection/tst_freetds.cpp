@@ -1,5 +1,6 @@
 #include "connectioncheck.h"
 #include "form1.h"
+#include "loginrecord.h"
 #include "recordingprompts.h"
 #include "testenvironment.h"
 
@@ -77,23 +78,6 @@ QByteArray PreLoginAnswerWithoutEncryption()
     return header + body;
 }
 
-// A text of the LOGIN7 record whose offset and length (in UTF-16 units) stand at `slot`;
-// the password's bytes are scrambled by a nibble swap and XOR 0xA5.
-QString LoginText(const QByteArray& body, int slot, bool scrambled = false)
-{
-    if (body.size() < slot + 4)
-        return QStringLiteral("<short record>");
-    const int offset = quint8(body.at(slot)) | (quint8(body.at(slot + 1)) << 8);
-    const int units = quint8(body.at(slot + 2)) | (quint8(body.at(slot + 3)) << 8);
-    QByteArray bytes = body.mid(offset, units * 2);
-    if (scrambled) {
-        for (char& byte : bytes) {
-            const quint8 plain = quint8(byte) ^ 0xA5;
-            byte = char(quint8((plain << 4) | (plain >> 4)));
-        }
-    }
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-}
 
 } // namespace
 
@@ -114,21 +98,13 @@ private slots:
     void serverAndPortReachTheWire_data();
     void unsendableDetailsNeverReachTheWire();
     void serverAndPortReachTheWire();
-
-private:
-    QTemporaryDir m_driverList;
 };
 
 void TestFreeTds::initTestCase()
 {
     UsePrivateSettingsFolder();
     // unixODBC reads its driver list once per process: this must come before any ODBC call.
-    QFile list(m_driverList.filePath(QStringLiteral("odbcinst.ini")));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("[SQL Server]\nDescription=FreeTDS\nDriver=" VELQUOR_FREETDS_ODBC_DRIVER "\n");
-    list.close();
-    qputenv("ODBCSYSINI", QFile::encodeName(m_driverList.path()));
-    qputenv("ODBCINSTINI", "odbcinst.ini");
+    InstallPrivateDriverList("FreeTDS", "Driver=" VELQUOR_FREETDS_ODBC_DRIVER "\n");
     qunsetenv("TDSVER");
     PrepareOdbcEnvironment();
 }
