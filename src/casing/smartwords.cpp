@@ -112,7 +112,7 @@ void WordWriter::write(qsizetype index)
     const bool name = std::exchange(m_nameFollows, word.nameAfterToken) && !(kinds & SmallWord);
     if (word.decided)
         return;
-    if (m_value.mixedCase() && hasInnerCapital(word)) {
+    if (m_value.mixedCase() & hasInnerCapital(word)) {
         m_value.restoreRange(word.begin, word.end);
         return;
     }
@@ -139,6 +139,9 @@ bool WordWriter::writeByLists(qsizetype index, bool start, bool name)
     const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
     Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
     const quint32 kinds = word.kinds();
+    // Most listed words are street words, names of kings and the like, with no rule here.
+    if (!(kinds & (Unit | PhraseStart | WrittenForm | LegalFormAtEnd | Particle | SmallWord)))
+        return false;
     if (word.joiner == 0 && previous && previous->allDigits && (kinds & Unit))
         return true; // a unit after a number: 5 kg
     if ((kinds & PhraseStart) && next && next->joiner == 0 && !next->decided && writePhrase(word, *next))
@@ -272,8 +275,9 @@ void WordWriter::capitaliseFirst(const Word& word, qsizetype begin, qsizetype en
 {
     const QStringView lower = m_value.lowered(begin, end);
     // Irish keeps the h put before a vowel after Ó, Ní, Uí small: Ó hUiginn.
-    if (previous && (previous->kinds() & IrishParticle) && lower.size() >= 2 && lower[0] == u'h'
-        && isIrishVowel(lower[1].unicode()) && word.joiner == 0) {
+    const quint32 previousKinds = previous ? previous->kinds() : 0;
+    if ((previousKinds & IrishParticle) && lower.size() >= 2 && lower[0] == u'h' && isIrishVowel(lower[1].unicode())
+        && word.joiner == 0) {
         m_value.upperAt(begin + 1);
         return;
     }
