@@ -58,6 +58,9 @@ bool isIrishVowel(char16_t unit)
     return QStringView(u"aeiouáéíóú").contains(QChar(unit));
 }
 
+// The kinds of word with a rule in WordWriter::writeByLists.
+constexpr quint32 listRuleKinds = Unit | PhraseStart | WrittenForm | LegalFormAtEnd | Particle | SmallWord;
+
 // Writes the capitals of a value's words from first to last, carrying what a word tells of the next.
 class WordWriter {
 public:
@@ -116,16 +119,15 @@ void WordWriter::write(qsizetype index)
         m_value.restoreRange(word.begin, word.end);
         return;
     }
-    // Most words are in no list, stand alone and hold no digit: one branch passes the rules for
-    // the others (bitwise, not short-circuit, so that it stays one).
-    const bool listedJoinedOrCode = (kinds != 0) | (word.joiner != 0) | word.hasDigit;
-    if (listedJoinedOrCode && writeByLists(index, start, name))
+    // Most words are in no list that has a rule of its own and hold no digit: one branch each
+    // passes those rules.
+    if ((kinds & listRuleKinds) && writeByLists(index, start, name))
         return;
     if (isNumeral(index)) {
         m_value.upperRange(word.begin, word.stemEnd);
         return;
     }
-    if (listedJoinedOrCode && writeCodeOrCompassPoint(index))
+    if (((kinds & CompassPoint) | word.hasDigit) && writeCodeOrCompassPoint(index))
         return;
     if ((kinds & Honorific) || (m_sentence && name && next && (next->kinds() & Particle)))
         m_nameFollows = true;
@@ -139,9 +141,6 @@ bool WordWriter::writeByLists(qsizetype index, bool start, bool name)
     const Word* previous = index > 0 ? &m_words[index - 1] : nullptr;
     Word* next = index + 1 < m_words.size() ? &m_words[index + 1] : nullptr;
     const quint32 kinds = word.kinds();
-    // Most listed words are street words, names of kings and the like, with no rule here.
-    if (!(kinds & (Unit | PhraseStart | WrittenForm | LegalFormAtEnd | Particle | SmallWord)))
-        return false;
     if (word.joiner == 0 && previous && previous->allDigits && (kinds & Unit))
         return true; // a unit after a number: 5 kg
     if ((kinds & PhraseStart) && next && next->joiner == 0 && !next->decided && writePhrase(word, *next))
