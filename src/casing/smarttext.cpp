@@ -150,10 +150,10 @@ UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
     classes.lineBreak = bitsOf(lineBreak);
     classes.capital = bitsOf(capital);
     classes.small = bitsOf(small);
-    classes.asciiLetter = classes.capital | classes.small;
+    classes.letter = classes.capital | classes.small;
     classes.romanLetter = bitsOf(_mm_or_si128(ivxl, cdm));
     classes.digit = bitsOf(bytesBetween(bytes, '0', '9'));
-    classes.wordCharacter = classes.asciiLetter | classes.digit;
+    classes.wordCharacter = classes.letter | classes.digit;
     classes.apostrophe = bitsOf(bytesEqual(bytes, '\''));
     return classes;
 }
@@ -175,7 +175,7 @@ UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
         classes.lineBreak |= isLineBreak(unit) ? bit : 0;
         classes.capital |= capital ? bit : 0;
         classes.small |= small ? bit : 0;
-        classes.asciiLetter |= capital || small ? bit : 0;
+        classes.letter |= capital || small ? bit : 0;
         classes.romanLetter |= isRomanLetter(out[index]) ? bit : 0;
         classes.digit |= unit - u'0' < 10u ? bit : 0;
         classes.wordCharacter |= IsWordCharacter(unit) ? bit : 0;
@@ -217,7 +217,7 @@ void Value::addClasses(qsizetype at, const UnitClasses& classes)
     chunk.beyondAscii |= classes.beyondAscii << shift;
     chunk.separator |= classes.separator << shift;
     chunk.lineBreak |= classes.lineBreak << shift;
-    chunk.asciiLetter |= classes.asciiLetter << shift;
+    chunk.letter |= classes.letter << shift;
     chunk.capital |= classes.capital << shift;
     chunk.small |= classes.small << shift;
     chunk.romanLetter |= classes.romanLetter << shift;
@@ -250,10 +250,10 @@ void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
         addClass(&UnitClasses::capital, index, 1);
     if (QChar::isLower(code))
         addClass(&UnitClasses::small, index, 1);
-    if (IsWordCharacter(code))
+    if (IsWordCharacter(code)) {
         addClass(&UnitClasses::wordCharacter, index, span);
-    if (QChar::isDigit(code))
-        addClass(&UnitClasses::digit, index, span);
+        addClass(QChar::isDigit(code) ? &UnitClasses::digit : &UnitClasses::letter, index, span);
+    }
     if (IsApostrophe(unit))
         addClass(&UnitClasses::apostrophe, index, 1);
     m_turkish = m_turkish || isTurkishOnly(code);
@@ -353,7 +353,7 @@ void Value::split()
             lineBreak = nextIn(&UnitClasses::lineBreak, begin, size);
         }
         const qsizetype end = nextIn(&UnitClasses::separator, begin, size);
-        if (nextNotIn(&UnitClasses::asciiLetter, begin, end) == end) {
+        if (nextNotIn(&UnitClasses::letter, begin, end) == end) {
             addPlainWord(begin, end, titleStart, sentenceStart);
             titleStart = sentenceStart = false;
         } else {
@@ -363,7 +363,7 @@ void Value::split()
     }
 }
 
-// The common token: ASCII letters only, one word with no punctuation.
+// The common token: letters only, one word with no punctuation.
 void Value::addPlainWord(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart)
 {
     Word& word = words.emplace_back();

@@ -49,7 +49,7 @@ struct UnitClasses {
     quint64 beyondAscii = 0;
     quint64 separator = 0;
     quint64 lineBreak = 0;
-    quint64 asciiLetter = 0;
+    quint64 letter = 0;        // a word character that is no digit: a letter or a mark
     quint64 capital = 0;       // QChar::isUpper
     quint64 small = 0;         // QChar::isLower
     quint64 romanLetter = 0;   // i v x l c d m once lowered
@@ -59,7 +59,7 @@ struct UnitClasses {
 };
 using UnitClass = quint64 UnitClasses::*;
 inline constexpr UnitClass allClasses[] = {
-    &UnitClasses::beyondAscii, &UnitClasses::separator,   &UnitClasses::lineBreak,     &UnitClasses::asciiLetter,
+    &UnitClasses::beyondAscii, &UnitClasses::separator,   &UnitClasses::lineBreak,     &UnitClasses::letter,
     &UnitClasses::capital,     &UnitClasses::small,       &UnitClasses::romanLetter,   &UnitClasses::wordCharacter,
     &UnitClasses::digit,       &UnitClasses::apostrophe};
 
