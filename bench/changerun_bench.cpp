@@ -247,6 +247,9 @@ int main(int argc, char** argv)
     int stopAfterMs = -1;
     bool undo = false;
     bool bound = false;
+    // The mode and Smart capitals of the timed run; the floor stays the server's UPPER.
+    CaseMode mode = CaseMode::Upper;
+    CaseOptions options;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--key")
             keys = {true};
@@ -266,6 +269,10 @@ int main(int argc, char** argv)
             undo = true;
         else if (args[i] == "--bound")
             bound = true;
+        else if (args[i] == "--mode" && i + 1 < args.size())
+            mode = ModeFromCaption(args[++i]).value_or(CaseMode::Upper);
+        else if (args[i] == "--smart")
+            options.smartCapitals = true;
         else
             sizes << args[i].toLongLong();
     }
@@ -319,7 +326,7 @@ int main(int argc, char** argv)
             database->makeTable(rows, withKey);
             const qint64 baseline = MemoryFigure("VmRSS");
             ResetPeakMemory();
-            ChangeEngine engine(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), CaseMode::Upper});
+            ChangeEngine engine(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), mode, options});
             if (bound)
                 engine.setTransfer(ChangeEngine::Transfer::BoundRows);
             TimedObserver observer(limit);
