@@ -3,10 +3,12 @@
 #include "changerun.h"
 #include "form1.h"
 #include "form2.h"
+#include "savechangelog.h"
 #include "schemabrowser.h"
 #include "startup.h"
 #include "undolastchange.h"
 #include "undorecord.h"
+#include "windowrun.h"
 
 WindowFlow::WindowFlow(Keyring* keyring)
     : m_form1(std::make_unique<Form1>(keyring))
@@ -31,8 +33,10 @@ Form2& WindowFlow::ensureChangeWindow()
         form2->setConnectionWindow(m_form1.get());
         form2->setChangeRun([this, window = form2.get()] { ChangeRun(*window, *m_lastChange); });
         form2->setUndoRun([this, window = form2.get()] { UndoLastChange(*window, *m_lastChange); });
+        form2->setSaveLogRun([this, window = form2.get()] { SaveChangeLog(*window, *m_lastChange); });
         m_form2 = std::move(form2);
         m_form2->Form_Load();
+        OfferLastChange(*m_form2, *m_lastChange);
     }
     return *m_form2;
 }

@@ -35,6 +35,7 @@ private:
 
     std::unique_ptr<Form1> m_form1;
     std::unique_ptr<Form2> m_form2;
-    // What "Undo Last Change" puts back, kept while the program runs.
+    // What "Undo Last Change" puts back and "Save Change Log..." writes: the last run's change
+    // log, found again at the next start.
     std::unique_ptr<UndoRecord> m_lastChange;
 };

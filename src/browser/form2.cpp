@@ -55,11 +55,11 @@ Form2::Form2(DetailsSource details, QWidget* parent)
 
     m_pointer = new WindowPointer(this);
     m_pointer->arrowOver({ui->Frame1, ui->ListView1, ui->ListView2, ui->ListView3});
-    m_pointer->handOver({ui->PushButton1, ui->PushButton2, ui->PushButton5, ui->PushButton6});
+    m_pointer->handOver({ui->PushButton1, ui->PushButton2, ui->PushButton3, ui->PushButton5, ui->PushButton6});
 
     m_hold = new InputHold(this);
     m_hold->guard({ui->ListView1, ui->ListView2, ui->ListView3, ui->Combo1, ui->Check1, ui->Check2, ui->PushButton6,
-                   ui->PushButton1, ui->PushButton2, ui->PushButton5});
+                   ui->PushButton1, ui->PushButton2, ui->PushButton3, ui->PushButton5});
     m_afterChange = new AfterChangeColumn(ui->ListView3, kAfterChangeColumn, this);
     m_caseOptions = new CaseOptionControls(ui->Check1, ui->Check2, ui->PushButton6, this);
     connect(m_caseOptions, &CaseOptionControls::changed, this,
@@ -75,6 +75,7 @@ Form2::Form2(DetailsSource details, QWidget* parent)
     });
     connect(ui->PushButton1, &QPushButton::clicked, this, &Form2::PushButton1_Click);
     connect(ui->PushButton2, &QPushButton::clicked, this, &Form2::PushButton2_Click);
+    connect(ui->PushButton3, &QPushButton::clicked, this, &Form2::PushButton3_Click);
     connect(ui->ListView1, &QTreeWidget::itemSelectionChanged, this, &Form2::refreshUndoButton);
     connect(ui->ListView2, &QTreeWidget::itemSelectionChanged, this, &Form2::refreshUndoButton);
     connect(ui->PushButton5, &QPushButton::clicked, this, &Form2::PushButton5_Click);
@@ -92,6 +93,11 @@ void Form2::setChangeRun(std::function<void()> run)
 void Form2::setUndoRun(std::function<void()> undo)
 {
     m_undoRun = std::move(undo);
+}
+
+void Form2::setSaveLogRun(std::function<void()> save)
+{
+    m_saveLog = std::move(save);
 }
 
 void Form2::setConnectionWindow(QWidget* window)
@@ -163,6 +169,12 @@ void Form2::PushButton2_Click()
         m_undoRun();
 }
 
+void Form2::PushButton3_Click()
+{
+    if (!m_runStop && m_saveLog && ui->PushButton3->isEnabled())
+        m_saveLog();
+}
+
 void Form2::setRunStop(std::function<void()> stop)
 {
     m_runStop = std::move(stop);
@@ -205,8 +217,8 @@ void Form2::refreshUndoButton()
     bool ready = false;
     switch (m_undoOffer.kind) {
     case UndoOffer::Kind::Nothing:
-        tip = QStringLiteral("Nothing to undo: no change run since the program started\n"
-                             "has changed rows that are still to be put back.");
+        tip = QStringLiteral("Nothing to undo: the last change run\n"
+                             "changed no rows that are still to be put back.");
         break;
     case UndoOffer::Kind::Keyless:
         tip = QStringLiteral("The last run cannot be undone: %1 has no key,\n"
@@ -225,6 +237,13 @@ void Form2::refreshUndoButton()
     }
     ui->PushButton2->setEnabled(ready && !m_runStop);
     ui->PushButton2->setToolTip(tip);
+    ui->PushButton3->setEnabled(m_undoOffer.hasLog && !m_runStop);
+    ui->PushButton3->setToolTip(m_undoOffer.hasLog
+                                    ? QStringLiteral("Writes the rows the last run changed in the field %1 of %2,\n"
+                                                     "with their old and new text, to a CSV file.")
+                                          .arg(m_undoOffer.field, tableText(m_undoOffer.table))
+                                    : QStringLiteral("Nothing to save: the last change run left no change log,\n"
+                                                     "or its undo is complete."));
 }
 
 void Form2::PushButton5_Click()
@@ -263,6 +282,16 @@ void Form2::setKeepAsWrittenEditor(KeepAsWrittenEditor editor)
 QString Form2::modeCaption() const
 {
     return ui->Combo1->currentText();
+}
+
+void Form2::setProgressText(const QString& text)
+{
+    ui->Label1->setText(text);
+}
+
+QString Form2::progressText() const
+{
+    return ui->Label1->text();
 }
 
 void Form2::setProgress(double percent)

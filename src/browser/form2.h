@@ -34,6 +34,7 @@ public:
     // Change" and the window "Switch SQL Server Database" goes back to.
     void setChangeRun(std::function<void()> run);
     void setUndoRun(std::function<void()> undo);
+    void setSaveLogRun(std::function<void()> save);
     void setConnectionWindow(QWidget* window);
 
     void Form_Load();
@@ -41,6 +42,7 @@ public:
     void ListView2_Click();
     void PushButton1_Click();  // "Start Changing"
     void PushButton2_Click();  // "Undo Last Change"
+    void PushButton3_Click();  // "Save Change Log..."
     void PushButton5_Click();  // "Switch SQL Server Database"
     void Combo1_Click(int index);
     void PushButton6_Click();  // "Keep as Written..."
@@ -56,6 +58,9 @@ public:
     // Tests answer the word-list editor instead of the modal dialog.
     void setKeepAsWrittenEditor(KeepAsWrittenEditor editor);
     void setProgress(double percent);
+    // The words beside the bar: how many rows of how many, and the time left.
+    void setProgressText(const QString& text);
+    QString progressText() const;
     WindowPointer* pointer() const { return m_pointer; }
     // Active while an action of this window works: clicks on its lists, mode list and buttons
     // are held back meanwhile.
@@ -64,6 +69,7 @@ public:
     // the window is held back, and a click on it calls `stop` instead of starting a run. An
     // empty function gives the button back its own text and action.
     void setRunStop(std::function<void()> stop);
+    // "Save Change Log..." is live while no run works and the last run left a change log.
     // "Undo Last Change" is live while no run works and the window shows the offer's table and
     // field of the offer's database; otherwise its tooltip says why not.
     void setUndoOffer(UndoOffer offer);
@@ -92,6 +98,7 @@ private:
     std::function<void()> m_changeRun;
     std::function<void()> m_runStop;
     std::function<void()> m_undoRun;
+    std::function<void()> m_saveLog;
     UndoOffer m_undoOffer;
     AfterChangeColumn* m_afterChange = nullptr;
     CaseOptionControls* m_caseOptions = nullptr;

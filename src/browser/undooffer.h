@@ -6,11 +6,13 @@
 #include <QString>
 
 // What "Undo Last Change" can do for the last change run: nothing, put back the rows it changed
-// in its table and field of its database, or nothing because that table has no key.
+// in its table and field of its database, or nothing because that table has no key; and whether
+// "Save Change Log..." has the run's change log to write.
 struct UndoOffer {
     enum class Kind { Nothing, Ready, Keyless };
 
     Kind kind = Kind::Nothing;
+    bool hasLog = false;
     ConnectionDetails details;
     TableName table;
     QString field;

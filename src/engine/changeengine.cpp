@@ -6,6 +6,8 @@
 #include "statementcancel.h"
 #include "undorecord.h"
 
+#include <QScopeGuard>
+
 #include <sqlext.h>
 
 using namespace changeengine;
@@ -39,6 +41,7 @@ public:
         m_observer.rowFailed(index, description);
     }
     bool stopRequested() override { return m_observer.stopRequested(); }
+    void rowsSent(qsizetype through, qsizetype count) override { m_observer.rowsSent(through, count); }
     void batchCommitted() override { m_observer.batchCommitted(); }
 
 private:
@@ -168,6 +171,9 @@ bool ChangeEngine::run(ChangeObserver& runObserver)
     m_stopped = false;
     m_changedByValue = 0;
     CountingObserver observer(runObserver, m_counts);
+    m_observer = &observer;
+    m_sentThrough = -1;
+    const auto forget = qScopeGuard([this] { m_observer = nullptr; });
     if (m_undoing && !m_undoLog)
         return true;  // a record of rows found by value: nothing to put back
     try {
@@ -334,6 +340,7 @@ bool ChangeEngine::runByKey(ChangeObserver& observer)
                 countUnchanged(row, 1);
         }
         applyBatch(batch, observer);
+        sentThrough(m_column.size() - 1);
     }
     runNullKeyRows(observer);
     return !m_stopped;

@@ -41,6 +41,9 @@ public:
     virtual void rowFailed(qsizetype index, const QString& description) = 0;
     // Asked before each further statement between two rowStarting calls; true stops the run.
     virtual bool stopRequested() { return false; }
+    // Rows up to `index` (0-based) of `count` are with the server: sent in the batch in flight,
+    // or done. Told while a batch's transaction is open: the observer must not touch the table.
+    virtual void rowsSent(qsizetype, qsizetype) {}
     // A batch was committed: the engine's counts() are now what the database holds.
     virtual void batchCommitted() {}
 };
@@ -202,6 +205,8 @@ private:
     void failIfConnectionLost(const DbError& error);
     // Whether the observer asked to stop; once it has, the run sends nothing more.
     bool stopping(ChangeObserver& observer);
+    // The temporary rows of the batch in flight are with the server up to `row` of the piece.
+    void sentThrough(qsizetype row);
     // The rows one statement was sent for against the rows the server says it changed.
     void countSent(qsizetype expected, qint64 touched);
     // Inside a batch's transaction, after its UPDATE: which of its rows found by key it changed.
@@ -261,6 +266,8 @@ private:
     qint64 m_countedThrough = 0;  // without a key: the texts counted so far, by id
     qsizetype m_rowsCounted = 0;  // and the rows they stand for
     qint64 m_changedByValue = 0;
+    ChangeObserver* m_observer = nullptr;  // the run's, while it runs
+    qsizetype m_sentThrough = -1;          // the last row of the run told to be with the server
 
     bool m_undoing = false;
     QString m_journalFolder;

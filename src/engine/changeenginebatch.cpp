@@ -38,10 +38,12 @@ void ChangeEngine::insertRows(const Rows& rows)
 void ChangeEngine::insertJson(const Rows& rows)
 {
     m_json.clear();
+    qsizetype lastInJson = -1;
     auto send = [&] {
         m_insertJson->bindText(0, m_json.text());
         m_insertJson->execute();
         m_json.clear();
+        sentThrough(lastInJson);
     };
     Rows boundRows;  // rows with a value that JSON would not carry exactly
     for (const qsizetype row : rows) {
@@ -60,6 +62,7 @@ void ChangeEngine::insertJson(const Rows& rows)
         m_json.addText(oldText);
         m_json.addText(changed);
         m_json.endRow();
+        lastInJson = row;
         if (m_json.size() >= kJsonCharacters)
             send();
     }
@@ -85,6 +88,18 @@ void ChangeEngine::insertChunk(const Rows& rows, size_t begin, size_t end)
         insert.bindText(parameter++, m_newTexts.text(row));
     }
     insert.execute();
+    sentThrough(rows[end - 1]);
+}
+
+void ChangeEngine::sentThrough(qsizetype row)
+{
+    if (!m_observer || m_keyColumns.isEmpty() || row < 0)
+        return;
+    const qsizetype index = m_pieceBase + row;
+    if (index > m_sentThrough) {
+        m_sentThrough = index;
+        m_observer->rowsSent(index, qMax(m_rowCount, index + 1));
+    }
 }
 
 void ChangeEngine::beginBatch()

@@ -81,6 +81,7 @@ bool ChangeEngine::runUndo(ChangeObserver& observer)
             batch.push_back(row);
         }
         applyBatch(batch, observer);
+        sentThrough(m_column.size() - 1);
     }
     if (m_stopped)
         return false;

@@ -80,7 +80,9 @@ bool ChangeEngine::countValues(ChangeObserver& observer)
             countUnchanged(row, qsizetype(rows));
     }
     const qsizetype read = qMax<qsizetype>(1, m_counts.read);
-    return observer.rowStarting(qBound<qsizetype>(0, m_counts.notText + m_rowsCounted - 1, read - 1), read);
+    const qsizetype index = qBound<qsizetype>(0, m_counts.notText + m_rowsCounted - 1, read - 1);
+    observer.rowsSent(index, read);
+    return observer.rowStarting(index, read);
 }
 
 bool ChangeEngine::runByValue(ChangeObserver& observer)

@@ -26,22 +26,24 @@ public:
     {
         if (m_worker.stopRequested())
             return false;
-        if (!m_clock.isValid()) {
-            m_clock.start();
+        if (!m_journalNoted) {
+            m_journalNoted = true;
             m_worker.noteJournal(m_engine.undoRecordPath());
-            emit m_worker.rowsStarted(index + 1, count);
         }
         const double percent = double(index + 1) / double(count) * 100.0;
         if (const long shown = std::lround(percent); shown != m_shown) {
             m_shown = shown;
             emit m_worker.progress(percent);
         }
-        // The clock is read for one row in 1,024 only: it costs more than the rest of this.
-        if ((index & 1023) == 0 && m_clock.elapsed() >= kCountsMilliseconds) {
-            m_clock.restart();
-            emit m_worker.rowsStarted(index + 1, count);
-        }
         return true;
+    }
+
+    void rowsSent(qsizetype index, qsizetype count) override
+    {
+        if (m_clock.isValid() && m_clock.elapsed() < kCountsMilliseconds)
+            return;
+        m_clock.start();
+        emit m_worker.rowsSent(index + 1, count);
     }
 
     void batchCommitted() override { m_worker.noteCommitted(m_engine.counts()); }
@@ -64,7 +66,8 @@ private:
     ChangeWorker& m_worker;
     ChangeEngine& m_engine;
     long m_shown = -1;
-    QElapsedTimer m_clock;
+    bool m_journalNoted = false;
+    QElapsedTimer m_clock;  // since rows were last told to be with the server
 };
 
 ChangeWorker::ChangeWorker(ConnectionDetails details, UndoRecord undo, QObject* parent)
@@ -259,7 +262,10 @@ void ChangeWorker::work()
         result.counts = engine.counts();
         result.refused = observer.tally.refused();
         result.unshownMessages = observer.tally.unshownMessages();
-        if (m_undo || result.stage == ChangeResult::Stage::Change)
+        // An undo leaves what its log still holds (nothing once it is complete and the log gone).
+        if (m_undo)
+            result.undo = UndoRecord::fromJournal(m_undo->journalPath());
+        else if (result.stage == ChangeResult::Stage::Change)
             result.undo = engine.undoRecord();
         const std::lock_guard lock(m_mutex);
         m_cancelPoint.reset();

@@ -26,9 +26,12 @@ struct ChangeResult {
     ChangeCounts counts;
     qsizetype refused = 0;
     int unshownMessages = 0;
-    // After a run: the rows it changed by key, for an undo (nothing when it failed before it
-    // read the column). After an undo: the rows of its record it did not put back.
+    // After a run: its change log, for an undo (nothing when it failed before it read the
+    // column). After an undo: the rows of its record it did not put back.
     UndoRecord undo;
+    // The owner gave up waiting for the stopped run's last statement: the counts and the record
+    // are those of the batches committed until then.
+    bool givenUp = false;
 };
 
 // Runs one change on a thread of its own, with a connection of its own opened on that thread,
@@ -76,14 +79,15 @@ public:
     // Workers abandoned whose thread has not ended yet, in the whole program.
     static int abandonedRunning();
 
-    // How often rowsStarted() comes at most.
+    // How often rowsSent() comes at most.
     static constexpr int kCountsMilliseconds = 200;
 
 signals:
     // The share of rows started, 0 to 100, whenever its rounded value changes.
     void progress(double percent);
-    // Rows started of the rows the server counted, at most every kCountsMilliseconds.
-    void rowsStarted(qint64 done, qint64 total);
+    // Rows with the server (sent in the batch in flight, or done) of the rows it counted, at
+    // most every kCountsMilliseconds.
+    void rowsSent(qint64 done, qint64 total);
     // The first refusal with its server message: the text names the row. The run waits until
     // reportShown() or stop().
     void refusal(const QString& text);

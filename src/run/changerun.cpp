@@ -67,11 +67,11 @@ void ChangeRun(Form2& window, UndoRecord& lastChange)
     ChangeJournal::supersedeAll(ChangeJournalFolder());
     window.setUndoOffer({});
     auto worker = std::make_unique<ChangeWorker>(details, target);
-    if (!RunWhileWindowAnswers(window, worker, handler, target.mode))
+    ChangeResult result;
+    if (!RunWhileWindowAnswers(window, worker, handler, target.mode, result))
         return;
-    lastChange = worker->takeUndoRecord();
+    lastChange = std::move(result.undo);
     window.setUndoOffer(UndoOfferFor(lastChange));
-    const ChangeResult& result = worker->result();
     if (result.outcome == ChangeResult::Outcome::Failed) {
         // Reaching the database failed, or the connection was lost: reported once, and the
         // window is left as it was.
@@ -85,15 +85,26 @@ void ChangeRun(Form2& window, UndoRecord& lastChange)
     QCoreApplication::processEvents();
     if (ProgramEnding())
         return;
-    if (LeftRowsUnchanged(result)) {
-        handler.step(RewriteLine(target.mode),
-                     [&] { ListPreview(window.previewList(), details, target.table, target.field); });
-    } else {
-        handler.step(RewriteLine(target.mode), [&] { RewriteList(target.rule(), window.previewList()); });
+    auto rewritePreview = [&] {
+        if (LeftRowsUnchanged(result)) {
+            handler.step(RewriteLine(target.mode),
+                         [&] { ListPreview(window.previewList(), details, target.table, target.field); });
+        } else {
+            handler.step(RewriteLine(target.mode), [&] { RewriteList(target.rule(), window.previewList()); });
+        }
+    };
+    const QString counts = CountsDetailText(result.counts);
+    if (result.givenUp) {
+        // The server has not ended the cancelled statement yet: "Stopped." is said at once, and
+        // the preview is read afterwards.
+        handler.step(210, [&] { AppPrompts().information(&window, StoppedText(result.counts.changed), counts); });
+        if (!ProgramEnding())
+            rewritePreview();
+        return;
     }
+    rewritePreview();
     if (ProgramEnding())
         return;
-    const QString counts = CountsDetailText(result.counts);
     if (result.outcome == ChangeResult::Outcome::Stopped) {
         handler.step(210, [&] { AppPrompts().information(&window, StoppedText(result.counts.changed), counts); });
         return;

@@ -26,12 +26,12 @@ void UndoLastChange(Form2& window, UndoRecord& lastChange)
     // The record holds no password: the window's details reach the record's database.
     auto worker = std::make_unique<ChangeWorker>(window.details(), std::exchange(lastChange, UndoRecord()));
     window.setUndoOffer({});
-    if (!RunWhileWindowAnswers(window, worker, handler, target.mode))
+    ChangeResult result;
+    if (!RunWhileWindowAnswers(window, worker, handler, target.mode, result))
         return;
-    const ChangeResult& result = worker->result();
-    // A finished undo has tried every row; a stopped or failed one leaves the rest to undo.
-    if (result.outcome != ChangeResult::Outcome::Completed)
-        lastChange = worker->takeUndoRecord();
+    // A finished undo has tried every row and its log is gone; a stopped or failed one leaves the
+    // rest to undo.
+    lastChange = std::move(result.undo);
     window.setUndoOffer(UndoOfferFor(lastChange));
 
     pointer->set(PointerKind::Default);
@@ -43,12 +43,21 @@ void UndoLastChange(Form2& window, UndoRecord& lastChange)
     QCoreApplication::processEvents();
     if (ProgramEnding())
         return;
-    // The preview shows what the table holds now.
-    handler.step(RewriteLine(target.mode),
-                 [&] { ListPreview(window.previewList(), window.details(), target.table, target.field); });
+    const QString counts = UndoCountsDetailText(result.counts, changedByValue);
+    auto readPreview = [&] {
+        // The preview shows what the table holds now.
+        handler.step(RewriteLine(target.mode),
+                     [&] { ListPreview(window.previewList(), window.details(), target.table, target.field); });
+    };
+    if (result.givenUp) {
+        handler.step(210, [&] { AppPrompts().information(&window, StoppedUndoText(result.counts.changed), counts); });
+        if (!ProgramEnding())
+            readPreview();
+        return;
+    }
+    readPreview();
     if (ProgramEnding())
         return;
-    const QString counts = UndoCountsDetailText(result.counts, changedByValue);
     if (result.outcome == ChangeResult::Outcome::Stopped) {
         handler.step(210, [&] { AppPrompts().information(&window, StoppedUndoText(result.counts.changed), counts); });
         return;

@@ -3,21 +3,47 @@
 #include "form2.h"
 #include "guardedhandler.h"
 #include "programend.h"
+#include "progresstext.h"
+#include "undorecord.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-// How long the end of the program waits for a run's thread once its statement is cancelled.
-constexpr int kEndWaitMilliseconds = 1500;
+// How long the window waits for the server to end a cancelled statement, after Stop or when the
+// program ends, before it gives the statement up: Stop is to take effect within two seconds.
+constexpr int kGiveUpMilliseconds = 1000;
+// How often the time left beside the bar is counted down between the worker's reports.
+constexpr int kProgressTextMilliseconds = 500;
+
+// The program ends without running the destructors that would close a given-up run's connection
+// under the statement its thread still waits in (the driver may wait for that statement, and the
+// program would hang). Nothing is lost: every setting reaches the disk when it is written, the
+// change log is on the disk batch by batch, and the server rolls the given-up batch back when
+// the process's connection goes.
+void EndWithoutWaitingForGivenUpRuns()
+{
+    static bool arranged = false;
+    if (std::exchange(arranged, true))
+        return;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        if (ChangeWorker::abandonedRunning() == 0)
+            return;
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+}
 
 // For its scope "Start Changing" reads "Stop" and stops the run.
 class StopButton {
 public:
-    StopButton(Form2& window, ChangeWorker& worker) : m_window(window)
-    {
-        m_window.setRunStop([&worker] { worker.stop(); });
-    }
+    StopButton(Form2& window, std::function<void()> stop) : m_window(window) { m_window.setRunStop(std::move(stop)); }
     ~StopButton() { m_window.setRunStop({}); }
     StopButton(const StopButton&) = delete;
     StopButton& operator=(const StopButton&) = delete;
@@ -26,9 +52,51 @@ private:
     Form2& m_window;
 };
 
-bool RunUntilEnd(Form2& window, ChangeWorker& worker, GuardedHandler& handler, CaseMode mode)
+// The words beside the bar for its scope: rows done of rows counted, and the time left once
+// there is an estimate, counted down between the worker's reports.
+class ProgressWords {
+public:
+    ProgressWords(Form2& window, ChangeWorker& worker) : m_window(window)
+    {
+        m_clock.start();
+        QObject::connect(&worker, &ChangeWorker::rowsSent, &m_timer, [this](qint64 done, qint64 total) {
+            m_estimate.report(done, total, m_clock.elapsed());
+            show();
+        });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { show(); });
+        m_timer.start(kProgressTextMilliseconds);
+    }
+    ~ProgressWords() { m_window.setProgressText(QString()); }
+    ProgressWords(const ProgressWords&) = delete;
+    ProgressWords& operator=(const ProgressWords&) = delete;
+
+private:
+    void show()
+    {
+        if (m_estimate.total() > 0)
+            m_window.setProgressText(m_estimate.text(m_clock.elapsed()));
+    }
+
+    Form2& m_window;
+    ProgressEstimate m_estimate;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+enum class RunEnd { Ended, GivenUp, ProgramEnding };
+
+RunEnd RunUntilEnd(Form2& window, ChangeWorker& worker, GuardedHandler& handler, CaseMode mode)
 {
     QEventLoop loop;
+    bool givenUp = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, [&] {
+        if (worker.isRunning()) {
+            givenUp = true;
+            loop.quit();
+        }
+    });
     QObject::connect(&worker, &ChangeWorker::progress, &loop, [&](double percent) { window.setProgress(percent); });
     QObject::connect(&worker, &ChangeWorker::refusal, &loop, [&](const QString& text) {
         handler.report(text, ExecuteLine(mode));
@@ -39,17 +107,31 @@ bool RunUntilEnd(Form2& window, ChangeWorker& worker, GuardedHandler& handler, C
         worker.stop();
         loop.quit();
     });
-    const StopButton stop(window, worker);
+    const ProgressWords words(window, worker);
+    const StopButton stop(window, [&] {
+        worker.stop();
+        if (!giveUp.isActive())
+            giveUp.start(kGiveUpMilliseconds);
+    });
     worker.start();
     if (!ProgramEnding())
         loop.exec();
     if (ProgramEnding()) {
         worker.stop();
-        return false;
+        return RunEnd::ProgramEnding;
     }
+    if (givenUp && !worker.wait(0))
+        return RunEnd::GivenUp;
     while (!worker.wait(1000)) {
     }
-    return true;
+    return RunEnd::Ended;
+}
+
+// Lets go of a stopped worker whose statement has not ended: it deletes itself once it has.
+void GiveUp(std::unique_ptr<ChangeWorker>& worker)
+{
+    worker.release()->abandon();
+    EndWithoutWaitingForGivenUpRuns();
 }
 
 }  // namespace
@@ -87,17 +169,25 @@ int FailureLine(ChangeResult::Stage stage, int openLine, CaseMode mode)
 }
 
 bool RunWhileWindowAnswers(Form2& window, std::unique_ptr<ChangeWorker>& worker, GuardedHandler& handler,
-                           CaseMode mode)
+                           CaseMode mode, ChangeResult& result)
 {
-    if (RunUntilEnd(window, *worker, handler, mode))
+    switch (RunUntilEnd(window, *worker, handler, mode)) {
+    case RunEnd::Ended:
+        result = worker->result();
+        result.undo = worker->takeUndoRecord();
         return true;
+    case RunEnd::GivenUp:
+        result = worker->committedResult();
+        result.givenUp = true;
+        GiveUp(worker);
+        return true;
+    case RunEnd::ProgramEnding:
+        break;
+    }
     // The program is ending: nothing more is sent or shown.
-    if (!worker->wait(kEndWaitMilliseconds)) {
-        // The driver did not give the statement up: the thread is left to end with the
-        // process, whose dropped connection rolls the batch in flight back.
-        QObject::disconnect(worker.get(), nullptr, nullptr, nullptr);
+    if (!worker->wait(kGiveUpMilliseconds)) {
         qWarning("Velquor: the change run's statement did not end when cancelled.");
-        (void)worker.release();
+        GiveUp(worker);
     }
     return false;
 }
@@ -107,6 +197,7 @@ UndoOffer UndoOfferFor(const UndoRecord& record)
     UndoOffer offer;
     if (!record.hasRun())
         return offer;
+    offer.hasLog = true;
     offer.details = record.details();
     offer.table = record.target().table;
     offer.field = record.target().field;
@@ -115,4 +206,10 @@ UndoOffer UndoOfferFor(const UndoRecord& record)
     else if (!record.isEmpty())
         offer.kind = UndoOffer::Kind::Ready;
     return offer;
+}
+
+void OfferLastChange(Form2& window, UndoRecord& lastChange)
+{
+    lastChange = UndoRecord::lastChange();
+    window.setUndoOffer(UndoOfferFor(lastChange));
 }

@@ -17,12 +17,20 @@ int ExecuteLine(CaseMode mode);
 int RewriteLine(CaseMode mode);
 int FailureLine(ChangeResult::Stage stage, int openLine, CaseMode mode);
 
-// Runs the worker while the window answers: the bar moves, refusals are reported in order
-// (the run waits while a report is shown), "Start Changing" reads "Stop" and stops it, and
-// closing the program cancels the statement in flight. False when the program is ending; the
-// worker is then let go.
+// Runs the worker while the window answers: the bar moves and the words beside it say how many
+// rows of how many are done and about how long is left, refusals are reported in order (the run
+// waits while a report is shown), "Start Changing" reads "Stop" and stops it, and closing the
+// program cancels the statement in flight. A statement the server does not end within a second
+// of Stop is given up: the window goes on with what the committed batches did (`result` says
+// Stopped) while the worker's thread ends by itself, committing nothing more. Fills `result`
+// and returns true when the run has ended or was given up; false when the program is ending,
+// the worker then let go.
 bool RunWhileWindowAnswers(Form2& window, std::unique_ptr<ChangeWorker>& worker, GuardedHandler& handler,
-                           CaseMode mode);
+                           CaseMode mode, ChangeResult& result);
 
-// What "Undo Last Change" offers for the record kept after a run.
+// What "Undo Last Change" and "Save Change Log..." offer for the record kept after a run.
 UndoOffer UndoOfferFor(const UndoRecord& record);
+
+// At the window's start: the last change run's record, from its change log when it outlasted an
+// earlier program (the window offers its undo for the same server, database, table and field).
+void OfferLastChange(Form2& window, UndoRecord& lastChange);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "changerun.h"
+#include "savechangelog.h"
 #include "form2.h"
 #include "schemabrowser.h"
 #include "sqlitefixture.h"
 #include "undolastchange.h"
 #include "undorecord.h"
+#include "windowrun.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -24,7 +26,10 @@ struct ChangeWindow {
     {
         window.setChangeRun([this] { ChangeRun(window, lastChange); });
         window.setUndoRun([this] { UndoLastChange(window, lastChange); });
+        window.setSaveLogRun([this] { SaveChangeLog(window, lastChange); });
         window.Form_Load();
+        // As at the program's start: the last run's change log, from an earlier window too.
+        OfferLastChange(window, lastChange);
     }
 
     static void select(ReportList& list, const QString& text)
@@ -47,4 +52,5 @@ struct ChangeWindow {
 
     void start() { window.PushButton1_Click(); }
     void undo() { window.PushButton2_Click(); }
+    void saveLog() { window.PushButton3_Click(); }
 };

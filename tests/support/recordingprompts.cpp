@@ -14,6 +14,8 @@ RecordingPrompts::~RecordingPrompts()
 void RecordingPrompts::information(QWidget* parent, const QString& text, const QString& detail)
 {
     m_calls.append({Kind::Information, text, detail, parent});
+    if (onCall)
+        onCall(m_calls.last());
 }
 
 bool RecordingPrompts::question(QWidget* parent, const QString& text)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 
 // Prompts that record every box instead of showing it and answer questions from a script
@@ -35,6 +36,8 @@ public:
     void scriptAnswers(std::initializer_list<bool> answers);
 
     const QList<Call>& calls() const;
+    // Told of each box as it is recorded, e.g. to note when it came.
+    std::function<void(const Call&)> onCall;
     QStringList texts(Kind kind) const;
     QStringList errorReports() const;
     int count(Kind kind) const;
