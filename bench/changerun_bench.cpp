@@ -1,18 +1,24 @@
-// Times the change run's statement loop through ODBC, exactly as the window drives it (without
-// the window), against one set-based UPDATE of the same column in the same engine. The engine
-// is a live T-SQL server when VELQUOR_TEST_SQLSERVER names one (a scratch database is made and
-// dropped), otherwise the embedded engine; --embedded chooses the embedded one regardless.
+// Times the change run through ODBC, exactly as the window drives it (without the window),
+// against one set-based UPDATE of the same column in the same engine. The engine is a live
+// T-SQL server when VELQUOR_TEST_SQLSERVER names one (a scratch database is made and dropped),
+// otherwise the embedded engine; --embedded chooses the embedded one regardless. The texts are
+// about 60 characters long.
 //
-//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--embedded] [--bound] [--refused] [--stop MS] [--undo]
+//   velquor_bench [rows ...] [--key|--no-key|--both] [--limit SECONDS] [--embedded] [--bound] [--worker]
+//                 [--refused] [--stop MS] [--undo]
 //
-// Prints one line per size and table kind: seconds, where they went (read, send, update,
-// commit), the ratio to the set-based floor measured in the same run, and the process's peak
-// memory during the run next to the size of the column's text. --bound sends the new texts as
-// rows of bound values, as on servers without JSON, instead of as JSON. --refused adds a trigger that
-// refuses every change, --stop presses Stop after MS milliseconds; both run on the embedded
-// engine through the window's worker thread and print the reports the window would show, and
-// the time from Stop to the end of the run. --undo times a run and then the undo of it (tables
-// with a key only, embedded engine), and checks that every row has its old text again.
+// Prints one line per size and table kind: seconds, where they went (read, computing the new
+// texts, send, update, writing the change log, commit), the ratio to the set-based floor
+// measured in the same run, and the process's peak resident memory (VmHWM) during the run,
+// whole and above what the process held before it. --worker runs the change on the window's
+// worker thread with its signals handled as they come, as the window does (where the time went
+// is then not told). --bound sends the new texts as rows of bound values, as on servers without
+// JSON, instead of as JSON. --refused adds a trigger that refuses every change, --stop presses
+// Stop after MS milliseconds; both run on the embedded engine through the window's worker thread
+// and print the reports the window would show, and the time from Stop to the end of the run.
+// --undo times a run and then the undo of it (tables with a key only, embedded engine), and
+// checks that every row has its old text again. The runs' change logs go to a folder of the
+// benchmark's own.
 
 #include "changeengine.h"
 #include "changeworker.h"
@@ -63,7 +69,8 @@ void MakeTable(const QString& path, qsizetype rows, bool withKey)
                 : QStringLiteral("CREATE TABLE People (Name TEXT, City TEXT)"),
         QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
                        "INSERT INTO People (Name, City) SELECT "
-                       "printf('%s mcDONALD-%d o''neil', CASE x % 3 WHEN 0 THEN 'jEAN-luc' WHEN 1 THEN 'MARÍA josé' "
+                       "printf('%s mcDONALD-%d o''neil of the north-east quarter', CASE x % 3 WHEN 0 THEN 'jEAN-luc' "
+                       "WHEN 1 THEN 'MARÍA josé' "
                        "ELSE 'anna smith' END, x), 'oslo' FROM n")
             .arg(rows),
     });
@@ -112,7 +119,7 @@ public:
                            "+ 1000000 * h.v + 1 AS x FROM d a CROSS JOIN d b CROSS JOIN d c CROSS JOIN d e "
                            "CROSS JOIN d f CROSS JOIN d g CROSS JOIN d h) "
                            "INSERT INTO dbo.People (Id, Name, City) SELECT x, CONCAT(CASE x % 3 WHEN 0 THEN N'jEAN-luc' "
-                           "WHEN 1 THEN N'MARÍA josé' ELSE N'anna smith' END, N' mcDONALD-', x, N' o''neil'), N'oslo' "
+                           "WHEN 1 THEN N'MARÍA josé' ELSE N'anna smith' END, N' mcDONALD-', x, N' o''neil of the north-east quarter'), N'oslo' "
                            "FROM n WHERE x <= %1;")
                 .arg(rows),
         });
@@ -191,6 +198,20 @@ void RunThroughWorker(const QString& path, qsizetype rows, bool withKey, int sto
     std::fflush(stdout);
 }
 
+// One run through the worker thread as the window drives it: its signals handled by an event
+// loop as they come, refusals acknowledged at once.
+ChangeResult RunWorker(const ConnectionDetails& details, const ChangeTarget& target)
+{
+    ChangeWorker worker(details, target);
+    QEventLoop loop;
+    QObject::connect(&worker, &ChangeWorker::refusal, &loop, [&] { worker.reportShown(); });
+    QObject::connect(&worker, &ChangeWorker::finished, &loop, &QEventLoop::quit);
+    worker.start();
+    loop.exec();
+    worker.wait(-1);
+    return worker.result();
+}
+
 // A run, then its undo, each timed from opening the connection to the end of its last batch.
 void RunAndUndo(const QString& path, qsizetype rows)
 {
@@ -247,6 +268,7 @@ int main(int argc, char** argv)
     int stopAfterMs = -1;
     bool undo = false;
     bool bound = false;
+    bool throughWorker = false;
     // The mode and Smart capitals of the timed run; the floor stays the server's UPPER.
     CaseMode mode = CaseMode::Upper;
     CaseOptions options;
@@ -269,6 +291,8 @@ int main(int argc, char** argv)
             undo = true;
         else if (args[i] == "--bound")
             bound = true;
+        else if (args[i] == "--worker")
+            throughWorker = true;
         else if (args[i] == "--mode" && i + 1 < args.size())
             mode = ModeFromCaption(args[++i]).value_or(CaseMode::Upper);
         else if (args[i] == "--smart")
@@ -314,7 +338,7 @@ int main(int argc, char** argv)
         database = std::make_unique<EmbeddedDatabase>();
     std::printf("engine: %s\n", qPrintable(database->name()));
     std::printf("%-9s %-4s %9s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s  %s\n", "rows", "key", "seconds", "read",
-                "compute", "send", "update", "log", "commit", "floor", "ratio", "peak MB", "text MB", "note");
+                "compute", "send", "update", "log", "commit", "floor", "ratio", "peak MB", "run MB", "note");
     for (const bool withKey : keys) {
         for (const qsizetype rows : sizes) {
             database->makeTable(rows, withKey);
@@ -326,6 +350,22 @@ int main(int argc, char** argv)
             database->makeTable(rows, withKey);
             const qint64 baseline = MemoryFigure("VmRSS");
             ResetPeakMemory();
+            if (throughWorker) {
+                QElapsedTimer clock;
+                clock.start();
+                const ChangeResult result =
+                    RunWorker(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), mode, options});
+                const double seconds = Seconds(clock);
+                const qint64 peak = MemoryFigure("VmHWM");
+                std::printf("%-9lld %-4s %9.2f %8s %8s %8s %8s %8s %8s %9.3f %7.1f %9.1f %9.1f  %s\n", qlonglong(rows),
+                            withKey ? "yes" : "no", seconds, "-", "-", "-", "-", "-", "-", floor, seconds / floor,
+                            Megabytes(peak), Megabytes(peak - baseline),
+                            qPrintable(result.outcome == ChangeResult::Outcome::Completed
+                                           ? QStringLiteral("%1 changed").arg(result.counts.changed)
+                                           : QStringLiteral("not completed: ") + result.failure));
+                std::fflush(stdout);
+                continue;
+            }
             ChangeEngine engine(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), mode, options});
             if (bound)
                 engine.setTransfer(ChangeEngine::Transfer::BoundRows);
@@ -336,8 +376,7 @@ int main(int argc, char** argv)
             engine.readColumn();
             const bool finished = engine.run(observer);
             double seconds = Seconds(clock);
-            const qint64 peak = MemoryFigure("VmHWM") - baseline;
-            const qint64 textBytes = engine.columnTextBytes();
+            const qint64 peak = MemoryFigure("VmHWM");
             QString note;
             if (!finished) {
                 const qsizetype done = qMax<qsizetype>(observer.started(), 1);
@@ -348,7 +387,7 @@ int main(int argc, char** argv)
             std::printf("%-9lld %-4s %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.1f %9.1f %9.1f  %s\n",
                         qlonglong(rows), withKey ? "yes" : "no", seconds, double(t.read) / 1e9, double(t.compute) / 1e9,
                         double(t.send) / 1e9, double(t.update) / 1e9, double(t.log) / 1e9, double(t.commit) / 1e9,
-                        floor, seconds / floor, Megabytes(peak), Megabytes(textBytes), qPrintable(note));
+                        floor, seconds / floor, Megabytes(peak), Megabytes(peak - baseline), qPrintable(note));
             std::fflush(stdout);
         }
     }

@@ -212,7 +212,8 @@ private:
     // Inside a batch's transaction, after its UPDATE: which of its rows found by key it changed.
     void noteChangedRows(const Rows& rows);
     QSet<QString> keysNotHoldingNewText();
-    void logChangedRows();
+    // The rows into the change log's batch in flight; safe on another thread while the rows stay.
+    void logRows(const Rows& rows);
     void openJournal();
 
     ConnectionDetails m_details;

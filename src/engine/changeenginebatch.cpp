@@ -7,6 +7,8 @@
 #include "rowreader.h"
 #include "statementcancel.h"
 
+#include <future>
+
 using namespace changeengine;
 
 void ChangeEngine::chooseTransfer()
@@ -113,18 +115,37 @@ void ChangeEngine::beginBatch()
 void ChangeEngine::sendBatch(const Rows& rows)
 {
     beginBatch();
-    {
-        const TimedScope timed(m_timings.send);
-        m_clearBatch->execute();
-        insertRows(rows);
+    // Every row of the batch is written to the change log on a thread of its own while the server
+    // works; the few rows it then did not change are taken out again before the log is committed.
+    std::future<void> logged;
+    if (m_journal && !m_undoing)
+        logged = std::async(std::launch::async, [this, &rows] { logRows(rows); });
+    try {
+        {
+            const TimedScope timed(m_timings.send);
+            m_clearBatch->execute();
+            insertRows(rows);
+        }
+        {
+            const TimedScope timed(m_timings.update);
+            readRefused();
+            m_updateBatch->execute();
+            noteChangedRows(rows);
+        }
+    } catch (...) {
+        if (logged.valid())
+            logged.wait();
+        throw;
     }
-    {
-        const TimedScope timed(m_timings.update);
-        readRefused();
-        m_updateBatch->execute();
-        noteChangedRows(rows);
+    if (logged.valid()) {
+        const TimedScope timed(m_timings.log);
+        logged.get();
+        if (m_batchChanged.size() != rows.size()) {
+            m_journal->rollback();
+            m_journal->begin();
+            logRows(m_batchChanged);
+        }
     }
-    logChangedRows();
     commitBatch();
 }
 
@@ -164,15 +185,14 @@ void ChangeEngine::rollbackBatch()
     }
 }
 
-void ChangeEngine::logChangedRows()
+void ChangeEngine::logRows(const Rows& rows)
 {
-    if (!m_journal)
+    if (!m_journal || m_undoing)
         return;
-    const TimedScope timed(m_timings.log);
     std::vector<QVariant> keys(size_t(m_keys.columnCount()));
-    for (const qsizetype row : m_batchChanged) {
+    for (const qsizetype row : rows) {
         for (int k = 0; k < m_keys.columnCount(); ++k)
-            keys[size_t(k)] = m_keys.value(row, k);
+            keys[size_t(k)] = m_keys.at(row, k);
         m_journal->add(keys.data(), m_column.text(row), m_newTexts.text(row));
     }
 }
@@ -274,7 +294,7 @@ void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
             m_batchChanged.clear();
             if (touched != 0)
                 m_batchChanged.push_back(row);
-            logChangedRows();
+            logRows(m_batchChanged);
             commitBatch();
             countSent(1, touched);
             markPutBack();

@@ -68,3 +68,11 @@ bool KeyStore::holdsOnlyNumbersAndTexts(int index) const
     }
     return true;
 }
+
+QVariant KeyStore::at(qsizetype row, int index) const
+{
+    const Column& column = m_columns[size_t(index)];
+    if (!column.integers)
+        return column.values[size_t(row)];
+    return column.nulls[size_t(row)] ? QVariant() : QVariant(qlonglong(column.numbers[size_t(row)]));
+}

@@ -18,6 +18,8 @@ public:
     // The value, in a variant that stays where it is until the store changes (a bound text
     // may point into it).
     const QVariant& value(qsizetype row, int column);
+    // The value on its own: safe from another thread while the store does not change.
+    QVariant at(qsizetype row, int column) const;
 
 private:
     struct Column {
