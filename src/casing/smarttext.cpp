@@ -57,6 +57,8 @@ Value::Value(const QString& text, bool sentenceCase)
     : m_text(text), m_out(text.size(), Qt::Uninitialized), m_sentence(sentenceCase)
 {
     m_outData = m_out.data();
+    m_lowered.resize(text.size() + WordLexicon::maxKeyLength);
+    std::fill_n(m_lowered.data() + text.size(), WordLexicon::maxKeyLength, char16_t(0));
     lowerAll();
     split();
 }
@@ -91,11 +93,12 @@ void Value::lowerAll()
     if (m_turkish) {
         for (qsizetype index = 0; index < size; ++index) {
             if (m_text.at(index) == u'I')
-                m_outData[index] = QChar(char16_t(0x131));
+                m_lowered[index] = 0x131;
         }
     }
     if (sigma)
         markFinalSigmas();
+    std::copy_n(m_lowered.data(), size, reinterpret_cast<char16_t*>(m_outData));
 }
 
 namespace {
@@ -191,7 +194,7 @@ UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
 void Value::lowerAsciiBlock(qsizetype block)
 {
     const UnitClasses classes = lowerSixteen(reinterpret_cast<const char16_t*>(m_text.constData()) + block,
-                                             reinterpret_cast<char16_t*>(m_outData) + block);
+                                             m_lowered.data() + block);
     addClasses(block, classes);
 }
 
@@ -202,7 +205,7 @@ void Value::lowerShortAscii()
     char16_t buffer[16] = {};
     std::copy_n(reinterpret_cast<const char16_t*>(m_text.constData()), size, buffer);
     UnitClasses classes = lowerSixteen(buffer, buffer);
-    std::copy_n(buffer, size, reinterpret_cast<char16_t*>(m_outData));
+    std::copy_n(buffer, size, m_lowered.data());
     const quint64 inValue = (quint64(1) << size) - 1;
     for (UnitClass unitClass : allClasses)
         classes.*unitClass &= inValue;
@@ -239,9 +242,9 @@ void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
         return; // lowered with the first unit of its pair
     qsizetype span = 1;
     const char32_t code = CodePointAt(m_text, index, &span);
-    m_outData[index] = m_text.at(index);
+    m_lowered[index] = unit;
     if (span == 2)
-        m_outData[index + 1] = m_text.at(index + 1);
+        m_lowered[index + 1] = m_text.at(index + 1).unicode();
     if (isSeparator(unit))
         addClass(&UnitClasses::separator, index, 1);
     if (isLineBreak(unit))
@@ -262,13 +265,13 @@ void Value::lowerBeyondAscii(qsizetype index, bool& sigma)
     if (lowered == code)
         return;
     if (span == 1 && !QChar::requiresSurrogates(lowered)) {
-        m_outData[index] = QChar(char16_t(lowered));
+        m_lowered[index] = char16_t(lowered);
         sigma = sigma || lowered == smallSigma;
         if (isRomanLetter(char16_t(lowered)))
             addClass(&UnitClasses::romanLetter, index, 1);
     } else if (span == 2 && QChar::requiresSurrogates(lowered)) {
-        m_outData[index] = QChar(QChar::highSurrogate(lowered));
-        m_outData[index + 1] = QChar(QChar::lowSurrogate(lowered));
+        m_lowered[index] = QChar::highSurrogate(lowered);
+        m_lowered[index + 1] = QChar::lowSurrogate(lowered);
     }
 }
 
@@ -282,14 +285,15 @@ void Value::addClass(UnitClass unitClass, qsizetype index, qsizetype span)
 // Greek writes a small sigma that ends a word as ς.
 void Value::markFinalSigmas()
 {
-    QChar* out = m_outData;
-    const qsizetype size = m_out.size();
+    char16_t* out = m_lowered.data();
+    const qsizetype size = m_text.size();
+    const QStringView lowered(out, size);
     for (qsizetype index = 1; index < size; ++index) {
-        if (out[index].unicode() != smallSigma || !isLetterCode(out[index - 1].unicode()))
+        if (out[index] != smallSigma || !isLetterCode(out[index - 1]))
             continue;
         qsizetype span = 1;
-        if (index + 1 == size || !IsWordCharacter(CodePointAt(m_out, index + 1, &span)))
-            out[index] = QChar(finalSigma);
+        if (index + 1 == size || !IsWordCharacter(CodePointAt(lowered, index + 1, &span)))
+            out[index] = finalSigma;
     }
 }
 
@@ -373,7 +377,7 @@ void Value::addPlainWord(qsizetype begin, qsizetype end, bool titleStart, bool s
     word.sentenceStart = sentenceStart;
     word.lastInToken = true;
     word.allDigits = false;
-    word.setEntry(m_lexicon.find(lowered(begin, end)));
+    word.setEntry(entryAt(begin, end));
 }
 
 // Web and e-mail addresses and file names are written in small letters.
@@ -388,12 +392,11 @@ bool Value::writtenSmallAsAddress(qsizetype begin, qsizetype end) const
     const qsizetype dot = core.lastIndexOf(u'.');
     if (dot <= 0 || dot + 1 >= core.size())
         return false;
-    const QStringView suffix = core.mid(dot + 1);
-    for (QChar unit : suffix) {
+    for (QChar unit : core.mid(dot + 1)) {
         if (!IsWordCharacter(unit.unicode()))
             return false;
     }
-    return WordLexicon::instance().kindsOf(suffix) & WebSuffix;
+    return kindsAt(begin + dot + 1, end) & WebSuffix;
 }
 
 // The punctuation of one token around its core, the span from its first to its last word
@@ -477,22 +480,24 @@ void Value::scanWord(Word& word, qsizetype coreEnd, qsizetype& lastApostrophe) c
 // Finds the word's stem, without a possessive or contraction ending, in the word lists.
 void Value::lookUp(Word& word, qsizetype lastApostrophe)
 {
-    if (lastApostrophe >= 0 && (m_lexicon.kindsOf(lowered(lastApostrophe + 1, word.end)) & Contraction)) {
+    if (lastApostrophe >= 0 && (kindsAt(lastApostrophe + 1, word.end) & Contraction)) {
         word.stemEnd = lastApostrophe;
         if (word.apostrophe == lastApostrophe)
             word.apostrophe = -1;
     }
-    QStringView key = lowered(word.begin, word.stemEnd);
-    QVarLengthArray<QChar, 32> plain;
-    if (word.apostrophe >= 0 && m_text.at(word.apostrophe) != u'\'') {
-        plain.append(key.data(), key.size());
-        for (QChar& unit : plain) {
-            if (IsApostrophe(unit.unicode()))
-                unit = u'\'';
-        }
-        key = QStringView(plain.data(), plain.size());
+    if (word.apostrophe < 0 || m_text.at(word.apostrophe) == u'\'') {
+        word.setEntry(entryAt(word.begin, word.stemEnd));
+        return;
     }
-    word.setEntry(m_lexicon.find(key));
+    // The lists write the plain apostrophe.
+    QVarLengthArray<QChar, 32> plain;
+    const QStringView key = lowered(word.begin, word.stemEnd);
+    plain.append(key.data(), key.size());
+    for (QChar& unit : plain) {
+        if (IsApostrophe(unit.unicode()))
+            unit = u'\'';
+    }
+    word.setEntry(m_lexicon.find(QStringView(plain.data(), plain.size())));
 }
 
 void Value::splitToken(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart,
@@ -550,12 +555,12 @@ void Value::writeWholeToken(qsizetype first, const TokenShape& shape, bool inner
             words[index].decided = true;
     };
     const qsizetype keyEnd = coreEnd + (shape.periodAfter ? 1 : 0);
-    const WordEntry* entry = m_lexicon.find(lowered(coreBegin, keyEnd));
-    if (entry && (entry->kinds & WrittenForm)) {
-        writeForm(coreBegin, entry->written);
-        if ((m_sentence ? firstWord.sentenceStart : firstWord.titleStart) && !(entry->kinds & Brand))
+    const WordEntry& entry = entryAt(coreBegin, keyEnd);
+    if (entry.kinds & WrittenForm) {
+        writeForm(coreBegin, entry.written);
+        if ((m_sentence ? firstWord.sentenceStart : firstWord.titleStart) && !(entry.kinds & Brand))
             upperAt(coreBegin);
-        if (entry->kinds & Abbreviation)
+        if (entry.kinds & Abbreviation)
             endsSentence = shape.stopAfterPeriod;
         decideAll();
         lastWord.nameAfterToken = firstWord.kinds() & Honorific;

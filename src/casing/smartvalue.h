@@ -40,6 +40,11 @@ struct Word {
         entry = found;
         listKinds = found ? found->kinds : 0;
     }
+    void setEntry(const WordEntry& found)
+    {
+        entry = &found;
+        listKinds = found.kinds;
+    }
 };
 
 // The classes of 64 code units of the value, one bit a unit, so that a rule can test a whole
@@ -90,6 +95,10 @@ public:
 
     // The result so far: the lowered text until a capital is written there.
     QStringView lowered(qsizetype begin, qsizetype end) const { return QStringView(m_outData + begin, end - begin); }
+    // The word lists' entry for the lowered text in [begin, end), read before any capital is
+    // written; only for words not yet written, where it is the result so far.
+    const WordEntry& entryAt(qsizetype begin, qsizetype end) const { return m_lexicon.entryOf(m_lowered.data() + begin, end - begin); }
+    quint32 kindsAt(qsizetype begin, qsizetype end) const { return entryAt(begin, end).kinds; }
     QStringView text() const { return m_text; }
     bool mixedCase() const { return m_mixed; }
     bool sentenceCase() const { return m_sentence; }
@@ -148,6 +157,8 @@ private:
     const QString& m_text;
     QString m_out;
     QChar* m_outData = nullptr; // m_out detached once, written through this
+    // Padded so that a word anywhere in it can be looked up as a key of fixed length.
+    QVarLengthArray<char16_t, 64 + WordLexicon::maxKeyLength> m_lowered;
     QVarLengthArray<UnitClasses, 2> m_classes; // one a 64 units, and one beyond the end
     const WordLexicon& m_lexicon = WordLexicon::instance();
     bool m_sentence;

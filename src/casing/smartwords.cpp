@@ -231,7 +231,7 @@ void WordWriter::writeAlphanumeric(const Word& word)
         for (qsizetype index = letters; index < word.stemEnd && onlyLetters; ++index)
             onlyLetters = !m_value.text()[index].isDigit();
         if (letters == word.stemEnd
-            || (onlyLetters && (WordLexicon::instance().kindsOf(m_value.lowered(letters, word.stemEnd)) & (NumberSuffix | Unit))))
+            || (onlyLetters && (m_value.kindsAt(letters, word.stemEnd) & (NumberSuffix | Unit))))
             return;
     }
     m_value.upperRange(word.begin, word.stemEnd);
@@ -248,7 +248,7 @@ void WordWriter::writeName(qsizetype index, bool capital, bool start)
             m_value.upperAt(word.apostrophe + 1);
             return;
         }
-        if (WordLexicon::instance().kindsOf(before) & Elision) { // L'Oréal, but rue de l'Hôpital
+        if (m_value.kindsAt(word.begin, word.apostrophe) & Elision) { // L'Oréal, but rue de l'Hôpital
             if (start)
                 m_value.upperAt(word.begin);
             if (!m_sentence)

@@ -48,7 +48,7 @@ constexpr ListKinds lists[] = {
 };
 
 // Typographic apostrophes are keyed as the plain one, as the lists write them.
-QString keyOf(const QString& written)
+QString listKeyOf(const QString& written)
 {
     QString key = written.toLower();
     key.replace(QChar(0x2019), QChar(u'\''));
@@ -81,7 +81,7 @@ WordLexicon::WordLexicon()
                 const QString written = line.trimmed();
                 if (written.isEmpty() || written.startsWith(u'#'))
                     continue;
-                const QString key = keyOf(written);
+                const QString key = listKeyOf(written);
                 WordEntry& entry = words[key];
                 entry.kinds |= list.kinds;
                 if ((list.kinds & (WrittenForm | LegalFormAtEnd | Phrase)) && entry.written.isEmpty())
@@ -97,36 +97,134 @@ WordLexicon::WordLexicon()
         m_files.push_back(file);
     }
 
-    size_t capacity = 64;
-    while (capacity < size_t(words.size()) * 2)
-        capacity *= 2;
-    m_slots.resize(capacity);
-    m_filter.resize((size_t(1) << filterBits) / 64);
+    std::vector<Key> keys;
+    std::vector<qsizetype> sizes;
+    m_entries.push_back(WordEntry());
     for (auto word = words.cbegin(); word != words.cend(); ++word) {
-        const quint32 hash = hashOf(word.key());
-        m_filter[filterIndex(hash) / 64] |= quint64(1) << (filterIndex(hash) % 64);
-        size_t index = hash & (capacity - 1);
-        while (m_slots[index].hash != 0)
-            index = (index + 1) & (capacity - 1);
-        m_slots[index] = {hash, quint32(m_keys.size()), quint32(word.key().size()), quint32(m_entries.size())};
-        m_keys.append(word.key());
+        if (word.key().size() > maxKeyLength) {
+            qWarning("Smart capitals: the word list key \"%s\" is longer than %d units and is left out",
+                     qPrintable(word.key()), int(maxKeyLength));
+            continue;
+        }
+        char16_t padded[maxKeyLength] = {};
+        std::copy_n(word.key().utf16(), word.key().size(), padded);
+        keys.push_back(keyOf(padded, word.key().size()));
+        sizes.push_back(word.key().size());
         m_entries.push_back(word.value());
+    }
+    for (m_seed = 1; !placeKeys(keys, sizes); ++m_seed) {
     }
 }
 
-const WordEntry* WordLexicon::findHashed(QStringView key, quint32 hash) const
+bool WordLexicon::Key::operator==(const Key& other) const
 {
-    const size_t mask = m_slots.size() - 1;
-    for (size_t index = hash & mask;; index = (index + 1) & mask) {
-        const Slot& slot = m_slots[index];
-        if (slot.hash == 0)
-            return nullptr;
-        // memcmp compares short keys in a few wide loads, where a loop would end at a different
-        // unit for every key.
-        if (slot.hash == hash && slot.keyLength == key.size()
-            && std::memcmp(key.data(), m_keys.constData() + slot.keyOffset, size_t(key.size()) * sizeof(QChar)) == 0)
-            return &m_entries[slot.entry];
+    return ((words[0] ^ other.words[0]) | (words[1] ^ other.words[1]) | (words[2] ^ other.words[2])
+            | (words[3] ^ other.words[3]))
+           == 0;
+}
+
+WordLexicon::Key WordLexicon::keyOf(const char16_t* paddedKey, qsizetype size)
+{
+    // The first `size` units of this are all ones, the others zero.
+    static constexpr char16_t keep[2 * maxKeyLength] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    Key key;
+    Key mask;
+    std::memcpy(key.words, paddedKey, sizeof key.words);
+    std::memcpy(mask.words, keep + maxKeyLength - (size < maxKeyLength ? size : maxKeyLength), sizeof mask.words);
+    for (size_t index = 0; index < std::size(key.words); ++index)
+        key.words[index] &= mask.words[index];
+    return key;
+}
+
+quint64 WordLexicon::hashOf(const Key& key, qsizetype size) const
+{
+    quint64 hash = (m_seed + quint64(size)) * 0x9E3779B97F4A7C15u;
+    hash ^= key.words[0] * 0xC2B2AE3D27D4EB4Fu;
+    hash ^= key.words[1] * 0x165667B19E3779F9u;
+    hash ^= key.words[2] * 0xD6E8FEB86659FD93u;
+    hash ^= key.words[3] * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 31;
+    hash *= 0xBF58476D1CE4E5B9u;
+    return hash ^ (hash >> 29);
+}
+
+// The bucket is taken from the hash's high half and the row from its low half and the bucket's
+// displacement; both by multiplying, not dividing, into their range.
+size_t WordLexicon::rowOf(quint64 hash, quint32 displacement) const
+{
+    const quint32 mixed = quint32(hash) ^ (displacement * 0x9E3779B9u);
+    return size_t((quint64(mixed) * m_rows.size()) >> 32);
+}
+
+// Gives every key a row of its own, the buckets with the most keys first; false when some bucket
+// finds no displacement, and another seed is to be tried.
+bool WordLexicon::placeKeys(const std::vector<Key>& keys, const std::vector<qsizetype>& sizes)
+{
+    const size_t count = keys.size();
+    const size_t buckets = std::max<size_t>(1, count / 4);
+    m_rows.assign(count + count / 4 + 1, Key());
+    m_rowEntries.assign(m_rows.size(), 0);
+    m_displacements.assign(buckets, 0);
+    std::vector<quint64> hashes(count);
+    std::vector<std::vector<size_t>> members(buckets);
+    for (size_t index = 0; index < count; ++index) {
+        hashes[index] = hashOf(keys[index], sizes[index]);
+        members[size_t(((hashes[index] >> 32) * buckets) >> 32)].push_back(index);
     }
+    std::vector<size_t> order(buckets);
+    for (size_t bucket = 0; bucket < buckets; ++bucket)
+        order[bucket] = bucket;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t one, size_t other) { return members[one].size() > members[other].size(); });
+    std::vector<bool> taken(m_rows.size());
+    for (size_t bucket : order) {
+        quint32 displacement = 0;
+        std::vector<size_t> rows;
+        for (;; ++displacement) {
+            if (displacement > 0xFFFF)
+                return false;
+            rows.clear();
+            for (size_t member : members[bucket]) {
+                const size_t row = rowOf(hashes[member], displacement);
+                if (taken[row] || std::find(rows.begin(), rows.end(), row) != rows.end())
+                    break;
+                rows.push_back(row);
+            }
+            if (rows.size() == members[bucket].size())
+                break;
+        }
+        m_displacements[bucket] = quint16(displacement);
+        for (size_t position = 0; position < rows.size(); ++position) {
+            const size_t member = members[bucket][position];
+            taken[rows[position]] = true;
+            m_rows[rows[position]] = keys[member];
+            m_rowEntries[rows[position]] = quint32(member + 1) | quint32(sizes[member]) << 16;
+        }
+    }
+    return true;
+}
+
+const WordEntry& WordLexicon::entryOf(const char16_t* paddedKey, qsizetype size) const
+{
+    const Key key = keyOf(paddedKey, size);
+    const quint64 hash = hashOf(key, size);
+    const size_t bucket = size_t(((hash >> 32) * m_displacements.size()) >> 32);
+    const size_t row = rowOf(hash, m_displacements[bucket]);
+    const quint32 rowEntry = m_rowEntries[row];
+    // Bitwise, not short-circuit, and the index masked rather than chosen: no branch on the answer.
+    const bool listed = (m_rows[row] == key) & (qsizetype(rowEntry >> 16) == size);
+    return m_entries[(rowEntry & 0xFFFF) & (0u - quint32(listed))];
+}
+
+const WordEntry* WordLexicon::find(QStringView key) const
+{
+    if (key.size() > maxKeyLength)
+        return nullptr;
+    char16_t padded[maxKeyLength] = {};
+    std::copy_n(key.utf16(), key.size(), padded);
+    const WordEntry& entry = entryOf(padded, key.size());
+    return entry.kinds != 0 ? &entry : nullptr;
 }
 
 quint32 WordLexicon::kindsOf(QStringView key) const

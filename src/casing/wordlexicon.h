@@ -43,12 +43,15 @@ class WordLexicon {
 public:
     static const WordLexicon& instance();
 
-    const WordEntry* find(QStringView lowerCaseKey) const
-    {
-        const quint32 hash = hashOf(lowerCaseKey);
-        return mayHold(hash) ? findHashed(lowerCaseKey, hash) : nullptr;
-    }
+    // No key is longer; a look-up with a padded key reads this many units from its start.
+    static constexpr qsizetype maxKeyLength = 16;
+
+    const WordEntry* find(QStringView lowerCaseKey) const;
     quint32 kindsOf(QStringView lowerCaseKey) const;
+    // The entry of a lower-case key that has maxKeyLength units readable from its start (those
+    // past its size are ignored), or an entry with no kinds. Without a branch on the answer:
+    // whether a word is listed changes from word to word.
+    const WordEntry& entryOf(const char16_t* paddedKey, qsizetype size) const;
 
     // The resource files the lists were read from, and how many entries each gave.
     struct ListFile {
@@ -60,38 +63,23 @@ public:
 private:
     WordLexicon();
 
-    // A hash of fixed cost: the length and the first two and last two units. A loop over the
-    // whole key ends at a different point for every word, and that end is mispredicted on most
-    // look-ups.
-    static quint32 hashOf(QStringView key)
-    {
-        const qsizetype size = key.size();
-        if (size == 0)
-            return 1u;
-        const quint32 head = key[0].unicode() | quint32(key[size > 1 ? 1 : 0].unicode()) << 16;
-        const quint32 tail = key[size - 1].unicode() | quint32(key[size > 2 ? size - 2 : 0].unicode()) << 16;
-        quint32 hash = head * 0x9E3779B1u ^ tail * 0x85EBCA77u ^ quint32(size) * 0xC2B2AE3Du;
-        hash ^= hash >> 15;
-        return hash | 1u;
-    }
-    static constexpr int filterBits = 15;
-    static quint32 filterIndex(quint32 hash) { return hash >> (32 - filterBits); }
-    bool mayHold(quint32 hash) const { return (m_filter[filterIndex(hash) / 64] >> (filterIndex(hash) % 64)) & 1; }
-    const WordEntry* findHashed(QStringView key, quint32 hash) const;
-
-    // Keys sit in one string and slots are 16 bytes, so a look-up reads little memory.
-    struct Slot {
-        quint32 hash = 0; // 0: empty
-        quint32 keyOffset = 0;
-        quint32 keyLength = 0;
-        quint32 entry = 0;
+    // A key's units, zero past its size.
+    struct Key {
+        quint64 words[maxKeyLength / 4] = {};
+        bool operator==(const Key& other) const;
     };
-    std::vector<Slot> m_slots;
-    // One bit for each value of a hash's top bits, set for the keys' hashes: most words are in
-    // no list, and one bit tells so before the slots are read.
-    std::vector<quint64> m_filter;
-    QString m_keys;
-    std::vector<WordEntry> m_entries;
+    static Key keyOf(const char16_t* paddedKey, qsizetype size);
+    quint64 hashOf(const Key& key, qsizetype size) const;
+    size_t rowOf(quint64 hash, quint32 displacement) const;
+    bool placeKeys(const std::vector<Key>& keys, const std::vector<qsizetype>& sizes);
+
+    // A perfect hash: every key has a row of its own, found through its bucket's displacement,
+    // so a look-up reads one row whether the key is listed or not.
+    quint64 m_seed = 0;
+    std::vector<quint16> m_displacements; // one a bucket
+    std::vector<Key> m_rows;
+    std::vector<quint32> m_rowEntries;    // the entry's index and, above bit 16, the key's size
+    std::vector<WordEntry> m_entries;     // the first has no kinds: the entry of every other word
     std::vector<ListFile> m_files;
 };
 
