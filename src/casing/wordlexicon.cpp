@@ -116,14 +116,14 @@ WordLexicon::WordLexicon()
     }
 }
 
-bool WordLexicon::Key::operator==(const Key& other) const
+inline bool WordLexicon::Key::operator==(const Key& other) const
 {
     return ((words[0] ^ other.words[0]) | (words[1] ^ other.words[1]) | (words[2] ^ other.words[2])
             | (words[3] ^ other.words[3]))
            == 0;
 }
 
-WordLexicon::Key WordLexicon::keyOf(const char16_t* paddedKey, qsizetype size)
+inline WordLexicon::Key WordLexicon::keyOf(const char16_t* paddedKey, qsizetype size)
 {
     // The first `size` units of this are all ones, the others zero.
     static constexpr char16_t keep[2 * maxKeyLength] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
@@ -137,7 +137,7 @@ WordLexicon::Key WordLexicon::keyOf(const char16_t* paddedKey, qsizetype size)
     return key;
 }
 
-quint64 WordLexicon::hashOf(const Key& key, qsizetype size) const
+inline quint64 WordLexicon::hashOf(const Key& key, qsizetype size) const
 {
     quint64 hash = (m_seed + quint64(size)) * 0x9E3779B97F4A7C15u;
     hash ^= key.words[0] * 0xC2B2AE3D27D4EB4Fu;
@@ -151,7 +151,7 @@ quint64 WordLexicon::hashOf(const Key& key, qsizetype size) const
 
 // The bucket is taken from the hash's high half and the row from its low half and the bucket's
 // displacement; both by multiplying, not dividing, into their range.
-size_t WordLexicon::rowOf(quint64 hash, quint32 displacement) const
+inline size_t WordLexicon::rowOf(quint64 hash, quint32 displacement) const
 {
     const quint32 mixed = quint32(hash) ^ (displacement * 0x9E3779B9u);
     return size_t((quint64(mixed) * m_rows.size()) >> 32);
