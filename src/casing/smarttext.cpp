@@ -129,7 +129,7 @@ __m128i atMost255(__m128i units)
 
 // Writes sixteen units lowered and returns their classes in the low sixteen bits. A unit beyond
 // ASCII has only its bit in beyondAscii; what is written in its place is left to be rewritten.
-UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
+inline UnitClasses lowerSixteen(const char16_t* in, char16_t* out)
 {
     // Packing saturates signed numbers, so units are first brought down to at most 255.
     const __m128i bytes = _mm_packus_epi16(atMost255(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
@@ -213,7 +213,7 @@ void Value::lowerShortAscii()
 }
 
 // Adds the classes of sixteen units, given in their low bits, at `at`.
-void Value::addClasses(qsizetype at, const UnitClasses& classes)
+inline void Value::addClasses(qsizetype at, const UnitClasses& classes)
 {
     UnitClasses& chunk = m_classes[at >> 6];
     const int shift = int(at & 63);
