@@ -5,6 +5,7 @@
 #include "undorecord.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -209,6 +210,24 @@ private slots:
         QCOMPARE(Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY rowid")), expected);
         QCOMPARE(run->counts().changed, 9);
         QCOMPARE(run->undoRecord().size(), 9);
+    }
+
+    // A change log that cannot be made stops the run before it changes anything: no row is
+    // changed that an undo could not find.
+    void noChangeWithoutALog()
+    {
+        const QString path = people("CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)", [](int i) { return i; });
+        QFile blocker(m_state.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const std::unique_ptr<ChangeEngine> run = engine(path, 4);
+        run->setJournalFolder(blocker.fileName() + "/Tavrenix/Velquor");
+        run->open();
+        run->readColumn();
+        RecordingObserver observer;
+        QVERIFY_THROWS_EXCEPTION(JournalError, run->run(observer));
+        QCOMPARE(SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name = upper(Name) AND Name <> lower(Name)"),
+                 QVariantList{2});  // "ANNA" and "ÉMILE", as they were
     }
 
     // Without a key a rejected text is reported by its value, for every row that holds it.
