@@ -378,6 +378,24 @@ void Value::addPlainWord(qsizetype begin, qsizetype end, bool titleStart, bool s
     word.lastInToken = true;
     word.allDigits = false;
     word.setEntry(entryAt(begin, end));
+    describeLetters(word);
+}
+
+// Bitwise, not short-circuit: the letters and their case change unpredictably from word to word.
+void Value::describeLetters(Word& word) const
+{
+    if ((word.begin & 63) + (word.end - word.begin) > 64) {
+        word.keptAsWritten = m_mixed & anyIn(&UnitClasses::capital, word.begin + 1, word.end)
+                             & anyIn(&UnitClasses::small, word.begin, word.end);
+        word.romanLettersOnly = allIn(&UnitClasses::romanLetter, word.begin, word.stemEnd);
+        return;
+    }
+    const UnitClasses& chunk = m_classes[word.begin >> 6];
+    const quint64 whole = bitsOf(word.begin, word.end - word.begin);
+    const quint64 afterFirst = whole & (whole - 1);
+    const quint64 stem = bitsOf(word.begin, word.stemEnd - word.begin);
+    word.keptAsWritten = m_mixed & ((chunk.capital & afterFirst) != 0) & ((chunk.small & whole) != 0);
+    word.romanLettersOnly = (chunk.romanLetter & stem) == stem;
 }
 
 // Web and e-mail addresses and file names are written in small letters.
@@ -450,6 +468,7 @@ Value::Joiners Value::addWords(qsizetype coreBegin, qsizetype coreEnd)
         word.digitFirst = isIn(&UnitClasses::digit, word.begin);
         if (!word.hasDigit)
             lookUp(word, lastApostrophe);
+        describeLetters(word);
         index = nextIn(&UnitClasses::wordCharacter, word.end, coreEnd);
         for (qsizetype between = word.end; between < index; ++between) {
             const char16_t unit = m_text.at(between).unicode();

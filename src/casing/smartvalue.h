@@ -33,6 +33,9 @@ struct Word {
     bool decided = false;           // written by a rule for its whole token
     bool endsPhrase = false;        // the token's punctuation ends a list or clause (, ; ))
     bool nameAfterToken = false;    // its token is a title or initials: the next word is a name
+    bool keptAsWritten = false;     // a value mixes capitals and small letters, and this word has a
+                                    // capital after its first letter and a small letter (iPad, McKay)
+    bool romanLettersOnly = false;  // the stem is all i v x l c d m
 
     quint32 kinds() const { return listKinds; }
     void setEntry(const WordEntry* found)
@@ -115,8 +118,15 @@ public:
         const qsizetype length = end - begin;
         if ((begin & 63) + length > 64)
             return nextIn(unitClass, begin, end) < end;
-        const quint64 ones = length >= 64 ? ~quint64(0) : (quint64(1) << length) - 1;
-        return (m_classes[begin >> 6].*unitClass & (ones << (begin & 63))) != 0;
+        return (m_classes[begin >> 6].*unitClass & bitsOf(begin, length)) != 0;
+    }
+    bool allIn(UnitClass unitClass, qsizetype begin, qsizetype end) const
+    {
+        const qsizetype length = end - begin;
+        if ((begin & 63) + length > 64)
+            return nextNotIn(unitClass, begin, end) == end;
+        const quint64 range = bitsOf(begin, length);
+        return (m_classes[begin >> 6].*unitClass & range) == range;
     }
     // The first unit in [from, limit) in the class (or not in it); the limit when there is none.
     qsizetype nextIn(UnitClass unitClass, qsizetype from, qsizetype limit) const { return nextUnit(unitClass, from, limit, 0); }
@@ -138,6 +148,13 @@ private:
     void lowerBeyondAscii(qsizetype index, bool& sigma);
     void markFinalSigmas();
     qsizetype nextUnit(UnitClass unitClass, qsizetype from, qsizetype limit, quint64 flip) const;
+    // The bits of a range that lies in one chunk.
+    static quint64 bitsOf(qsizetype begin, qsizetype length)
+    {
+        const quint64 ones = length >= 64 ? ~quint64(0) : (quint64(1) << length) - 1;
+        return ones << (begin & 63);
+    }
+    void describeLetters(Word& word) const;
     void addPlainWord(qsizetype begin, qsizetype end, bool titleStart, bool sentenceStart);
     void split();
     struct Joiners {

@@ -83,15 +83,8 @@ private:
     void writeName(qsizetype index, bool capital, bool start);
     void capitaliseFirst(const Word& word, qsizetype begin, qsizetype end, const Word* previous);
 
-    // Most words hold a letter that is no Roman digit, and the mask tells so at once.
-    bool isNumeral(qsizetype index) const
-    {
-        const Word& word = m_words[index];
-        return m_value.nextNotIn(&UnitClasses::romanLetter, word.begin, word.stemEnd) == word.stemEnd
-               && isNumeralOfRomanLetters(index);
-    }
+    bool isNumeral(qsizetype index) const { return m_words[index].romanLettersOnly && isNumeralOfRomanLetters(index); }
     bool isNumeralOfRomanLetters(qsizetype index) const;
-    bool hasInnerCapital(const Word& word) const;
     // The result is written word by word, so the words before this one are read from the value.
     bool isPronounI(const Word& word) const
     {
@@ -115,7 +108,7 @@ void WordWriter::write(qsizetype index)
     const bool name = std::exchange(m_nameFollows, word.nameAfterToken) && !(kinds & SmallWord);
     if (word.decided)
         return;
-    if (m_value.mixedCase() & hasInnerCapital(word)) {
+    if (word.keptAsWritten) {
         m_value.restoreRange(word.begin, word.end);
         return;
     }
@@ -300,14 +293,6 @@ bool WordWriter::isNumeralOfRomanLetters(qsizetype index) const
     if (m_sentence || ambiguous)
         return previous.kinds() & (RegnalName | NumberedWord);
     return true;
-}
-
-// In a value that mixes capitals and small letters, a word with a capital after its first
-// letter and a small letter somewhere (iPad, McKay, LinkedIn) is written as it stands.
-bool WordWriter::hasInnerCapital(const Word& word) const
-{
-    // Bitwise, not short-circuit: the letter case changes unpredictably from word to word.
-    return m_value.anyIn(&UnitClasses::capital, word.begin + 1, word.end) & m_value.anyIn(&UnitClasses::small, word.begin, word.end);
 }
 
 } // namespace
