@@ -357,7 +357,7 @@ void Value::split()
             lineBreak = nextIn(&UnitClasses::lineBreak, begin, size);
         }
         const qsizetype end = nextIn(&UnitClasses::separator, begin, size);
-        if (nextNotIn(&UnitClasses::letter, begin, end) == end) {
+        if (allIn(&UnitClasses::letter, begin, end)) {
             addPlainWord(begin, end, titleStart, sentenceStart);
             titleStart = sentenceStart = false;
         } else {
@@ -464,7 +464,7 @@ Value::Joiners Value::addWords(qsizetype coreBegin, qsizetype coreEnd)
         qsizetype lastApostrophe = -1;
         scanWord(word, coreEnd, lastApostrophe);
         word.hasDigit = anyIn(&UnitClasses::digit, word.begin, word.end);
-        word.allDigits = nextNotIn(&UnitClasses::digit, word.begin, word.end) == word.end;
+        word.allDigits = allIn(&UnitClasses::digit, word.begin, word.end);
         word.digitFirst = isIn(&UnitClasses::digit, word.begin);
         if (!word.hasDigit)
             lookUp(word, lastApostrophe);
