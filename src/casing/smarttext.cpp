@@ -46,11 +46,6 @@ bool isRomanLetter(char16_t unit)
     }
 }
 
-bool isLetterCode(char32_t code)
-{
-    return code < 128 ? (code | 0x20) - U'a' < 26u : QChar::isLetter(code);
-}
-
 } // namespace
 
 Value::Value(const QString& text, bool sentenceCase)
@@ -198,14 +193,14 @@ void Value::lowerAsciiBlock(qsizetype block)
     addClasses(block, classes);
 }
 
-// A value shorter than one block goes through a buffer of sixteen units.
+// A value shorter than one block is read through a buffer of sixteen units; the lowered text
+// has room for them all.
 void Value::lowerShortAscii()
 {
     const qsizetype size = m_text.size();
     char16_t buffer[16] = {};
     std::copy_n(reinterpret_cast<const char16_t*>(m_text.constData()), size, buffer);
-    UnitClasses classes = lowerSixteen(buffer, buffer);
-    std::copy_n(buffer, size, m_lowered.data());
+    UnitClasses classes = lowerSixteen(buffer, m_lowered.data());
     const quint64 inValue = (quint64(1) << size) - 1;
     for (UnitClass unitClass : allClasses)
         classes.*unitClass &= inValue;
@@ -289,59 +284,11 @@ void Value::markFinalSigmas()
     const qsizetype size = m_text.size();
     const QStringView lowered(out, size);
     for (qsizetype index = 1; index < size; ++index) {
-        if (out[index] != smallSigma || !isLetterCode(out[index - 1]))
+        if (out[index] != smallSigma || !IsLetterCode(out[index - 1]))
             continue;
         qsizetype span = 1;
         if (index + 1 == size || !IsWordCharacter(CodePointAt(lowered, index + 1, &span)))
             out[index] = finalSigma;
-    }
-}
-
-void Value::upperBeyondAscii(qsizetype index, Capital form)
-{
-    qsizetype span = 1;
-    const char32_t code = CodePointAt(m_text, index, &span);
-    const char32_t upper = code == U'i' && m_turkish ? U'\x130'
-                           : code < 128                ? code - ((code - U'a' < 26u) << 5)
-                           : form == TitleCase         ? QChar::toTitleCase(code)
-                                                       : QChar::toUpper(code);
-    QChar* out = m_outData;
-    if (span == 1 && !QChar::requiresSurrogates(upper)) {
-        out[index] = QChar(char16_t(upper));
-    } else if (span == 2 && QChar::requiresSurrogates(upper)) {
-        out[index] = QChar(QChar::highSurrogate(upper));
-        out[index + 1] = QChar(QChar::lowSurrogate(upper));
-    }
-}
-
-void Value::upperRange(qsizetype begin, qsizetype end)
-{
-    for (qsizetype index = begin; index < end; ++index) {
-        if (!m_text.at(index).isLowSurrogate())
-            upperAt(index);
-    }
-}
-
-void Value::restoreRange(qsizetype begin, qsizetype end)
-{
-    for (qsizetype index = begin; index < end; ++index)
-        m_outData[index] = m_text.at(index);
-}
-
-// Writes the form's letter case onto the text; a form of another length is not applied.
-void Value::writeForm(qsizetype begin, QStringView form)
-{
-    if (begin + form.size() > m_text.size())
-        return;
-    const QChar* text = m_text.constData() + begin;
-    QChar* out = m_outData + begin;
-    for (qsizetype offset = 0; offset < form.size(); ++offset) {
-        const char16_t wanted = form[offset].unicode();
-        const char16_t had = text[offset].unicode();
-        // Without a branch on the letter case of the text, which changes from value to value.
-        const bool sameLetter = (wanted | had) < 128 ? (wanted == had) | (((wanted | 0x20) == (had | 0x20)) & isLetterCode(wanted))
-                                                     : wanted == had || QChar::toLower(wanted) == QChar::toLower(had);
-        out[offset] = QChar(sameLetter ? wanted : out[offset].unicode());
     }
 }
 
@@ -590,7 +537,7 @@ void Value::writeWholeToken(qsizetype first, const TokenShape& shape, bool inner
         bool initials = true;
         for (qsizetype index = coreBegin; index < coreEnd && initials; ++index) {
             const bool letterPlace = (index - coreBegin) % 2 == 0;
-            initials = letterPlace ? isLetterCode(m_text.at(index).unicode()) : m_text.at(index) == u'.';
+            initials = letterPlace ? IsLetterCode(m_text.at(index).unicode()) : m_text.at(index) == u'.';
         }
         if (initials) {
             upperRange(coreBegin, coreEnd);

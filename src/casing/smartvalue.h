@@ -221,6 +221,11 @@ inline bool IsWordCharacter(char32_t code)
     return QChar::isLetterOrNumber(code) || QChar::isMark(code);
 }
 
+inline bool IsLetterCode(char32_t code)
+{
+    return code < 128 ? (code | 0x20) - U'a' < 26u : QChar::isLetter(code);
+}
+
 inline bool IsApostrophe(char16_t unit)
 {
     return unit == u'\'' || unit == 0x2019 || unit == 0x02BC;

@@ -1,5 +1,6 @@
 // Smart capitals, word by word: the conventions for names, numerals, codes and title words,
-// decided from the word, its word-list entry and its neighbours.
+// decided from the word, its word-list entry and its neighbours; and the writing of capitals
+// and written forms into the result.
 
 #include "smartvalue.h"
 
@@ -296,6 +297,54 @@ bool WordWriter::isNumeralOfRomanLetters(qsizetype index) const
 }
 
 } // namespace
+
+void Value::upperBeyondAscii(qsizetype index, Capital form)
+{
+    qsizetype span = 1;
+    const char32_t code = CodePointAt(m_text, index, &span);
+    const char32_t upper = code == U'i' && m_turkish ? U'\x130'
+                           : code < 128                ? code - ((code - U'a' < 26u) << 5)
+                           : form == TitleCase         ? QChar::toTitleCase(code)
+                                                       : QChar::toUpper(code);
+    QChar* out = m_outData;
+    if (span == 1 && !QChar::requiresSurrogates(upper)) {
+        out[index] = QChar(char16_t(upper));
+    } else if (span == 2 && QChar::requiresSurrogates(upper)) {
+        out[index] = QChar(QChar::highSurrogate(upper));
+        out[index + 1] = QChar(QChar::lowSurrogate(upper));
+    }
+}
+
+void Value::upperRange(qsizetype begin, qsizetype end)
+{
+    for (qsizetype index = begin; index < end; ++index) {
+        if (!m_text.at(index).isLowSurrogate())
+            upperAt(index);
+    }
+}
+
+void Value::restoreRange(qsizetype begin, qsizetype end)
+{
+    for (qsizetype index = begin; index < end; ++index)
+        m_outData[index] = m_text.at(index);
+}
+
+// Writes the form's letter case onto the text; a form of another length is not applied.
+void Value::writeForm(qsizetype begin, QStringView form)
+{
+    if (begin + form.size() > m_text.size())
+        return;
+    const QChar* text = m_text.constData() + begin;
+    QChar* out = m_outData + begin;
+    for (qsizetype offset = 0; offset < form.size(); ++offset) {
+        const char16_t wanted = form[offset].unicode();
+        const char16_t had = text[offset].unicode();
+        // Without a branch on the letter case of the text, which changes from value to value.
+        const bool sameLetter = (wanted | had) < 128 ? (wanted == had) | (((wanted | 0x20) == (had | 0x20)) & IsLetterCode(wanted))
+                                                     : wanted == had || QChar::toLower(wanted) == QChar::toLower(had);
+        out[offset] = QChar(sameLetter ? wanted : out[offset].unicode());
+    }
+}
 
 void WriteWords(Value& value)
 {
