@@ -8,8 +8,6 @@
 
 #include <QScopeGuard>
 
-#include <sqlext.h>
-
 using namespace changeengine;
 
 namespace {
@@ -19,8 +17,8 @@ namespace {
 constexpr int kClientSideCursor = 3;
 constexpr int kTimeoutSeconds = 5000;
 
-// A run is done in about this many batches where they hold kBatchRows rows or more: without a
-// key each joined UPDATE may read the whole table, so a fixed number keeps the run linear.
+// A table with a key is done in about this many batches, of at least kBatchRows rows and at most
+// a piece each, so that a small table is not sent in one.
 constexpr qsizetype kRunBatches = 8;
 
 // sql_variant orders values of different types by type family first: a key of that type cannot
