@@ -4,6 +4,7 @@
 #include "wordlexicon.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -58,7 +59,15 @@ private slots:
     void keepAsWritten();
     void firstLetterTakesTitleCase_data();
     void firstLetterTakesTitleCase();
+    void blockAndChunkEdges_data();
+    void blockAndChunkEdges();
     void wordListsFound();
+    void everyListedWordFound_data();
+    void everyListedWordFound();
+    void wordListLookUps_data();
+    void wordListLookUps();
+    void paddedLookUpReadsOnlyTheKey_data();
+    void paddedLookUpReadsOnlyTheKey();
 };
 
 void TestSmartCase::dataFile_data()
@@ -250,6 +259,67 @@ void TestSmartCase::firstLetterTakesTitleCase()
     QCOMPARE(CaseRule(mode, smart()).apply(input), expected);
 }
 
+// The value is classed sixteen units at a time into masks of 64 units: words, numerals, line
+// breaks and surrogate pairs across those edges, and units beyond ASCII among ASCII ones.
+void TestSmartCase::blockAndChunkEdges_data()
+{
+    QTest::addColumn<CaseMode>("mode");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    const CaseMode proper = CaseMode::Proper;
+    const CaseMode sentence = CaseMode::Sentence;
+    QTest::newRow("15 units") << proper << "abcdefghijklmno" << "Abcdefghijklmno";
+    QTest::newRow("16 units") << proper << "john mcdonald ix" << "John McDonald IX";
+    QTest::newRow("16 units, sentence") << sentence << "john mcdonald ix" << "John McDonald ix";
+    QTest::newRow("17 units") << proper << "mary o'brien, ltd" << "Mary O'Brien, Ltd";
+    QTest::newRow("name across a block") << proper << "the house of mcdonald" << "The House of McDonald";
+    QTest::newRow("64 units, a letter last")
+        << proper << "the lord of the rings and the return of the king in paris town x"
+        << "The Lord of the Rings and the Return of the King in Paris Town X";
+    QTest::newRow("name across a chunk")
+        << sentence << "the lord of the rings and the return of the king in paris mcdonald smith"
+        << "The lord of the rings and the return of the king in paris McDonald smith";
+    QTest::newRow("numeral across a chunk")
+        << proper << "THE LORD OF THE RINGS AND THE RETURN OF THE KING,   POPE PIUS XII OF ROME"
+        << "The Lord of the Rings and the Return of the King,   Pope Pius XII of Rome";
+    QTest::newRow("numeral across a chunk, sentence")
+        << sentence << "THE LORD OF THE RINGS AND THE RETURN OF THE KING,   POPE PIUS XII OF ROME"
+        << "The lord of the rings and the return of the king,   pope Pius XII of rome";
+    QTest::newRow("capital inside across a chunk")
+        << proper << "The Lord of the Rings and the Return of the King in Paris, an iPhone app"
+        << "The Lord of the Rings and the Return of the King in Paris, an iPhone App";
+    QTest::newRow("line break at unit 64")
+        << sentence << "we met at the lord of the rings and the return of a king in rome\nthen we left. i agree"
+        << "We met at the lord of the rings and the return of a king in rome\nThen we left. I agree";
+    QTest::newRow("word longer than a chunk") << proper << "a " + QString(70, u'b') + " c" << "A B" + QString(69, u'b') + " C";
+    QTest::newRow("three chunks")
+        << sentence
+        << "WE MET MR. SMITH AT THE O'BRIEN GMBH OFFICE IN THE OLD TOWN HALL OF LONDON. WE MET MR. SMITH AT THE "
+           "O'BRIEN GMBH OFFICE IN THE OLD TOWN HALL OF LONDON. "
+        << "We met Mr. Smith at the O'Brien GmbH office in the old town hall of london. We met Mr. Smith at the "
+           "O'Brien GmbH office in the old town hall of london. ";
+    QTest::newRow("units above 0x7FFF") << proper << "서울 tower and ﬁne dining" << "서울 Tower and ﬁne Dining";
+    QTest::newRow("pair across a block") << proper << QString::fromUtf16(u"abcdefghijklmn \U00010428\U00010428\U00010428 abc")
+                                         << QString::fromUtf16(u"Abcdefghijklmn \U00010400\U00010428\U00010428 Abc");
+    QTest::newRow("lone low surrogate") << proper << QString::fromUtf16(u"abc\xDC00" u"def ghi")
+                                        << QString::fromUtf16(u"Abc\xDC00" u"Def Ghi");
+    QTest::newRow("lone high surrogate last") << sentence << QString::fromUtf16(u"abc def\xD800")
+                                              << QString::fromUtf16(u"Abc def\xD800");
+    QTest::newRow("spaces beyond ASCII") << proper << QString::fromUtf16(u"john\x00A0smith\x3000jones")
+                                         << QString::fromUtf16(u"John\x00A0Smith\x3000Jones");
+    QTest::newRow("combining mark") << proper << QString::fromUtf16(u"e\x0301" u"cole normale")
+                                    << QString::fromUtf16(u"E\x0301" u"cole Normale");
+}
+
+void TestSmartCase::blockAndChunkEdges()
+{
+    QFETCH(CaseMode, mode);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    QCOMPARE(CaseRule(mode, smart()).apply(input), expected);
+}
+
 // The lists are compiled into the static library; this test links nothing else that could
 // bring them in.
 void TestSmartCase::wordListsFound()
@@ -263,6 +333,83 @@ void TestSmartCase::wordListsFound()
     QVERIFY(WordLexicon::instance().kindsOf(u"macgregor") & WrittenForm);
     QCOMPARE(CaseRule(CaseMode::Proper, smart()).apply(QStringLiteral("ROB ROY MACGREGOR")),
              QStringLiteral("Rob Roy MacGregor"));
+}
+
+// Every word of every list has a place in the look-up table of its own.
+void TestSmartCase::everyListedWordFound_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const WordLexicon::ListFile& file : WordLexicon::instance().listFiles())
+        QTest::newRow(qPrintable(file.path)) << file.path;
+}
+
+void TestSmartCase::everyListedWordFound()
+{
+    QFETCH(QString, path);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    int found = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QString word = line.trimmed();
+        if (word.isEmpty() || word.startsWith(u'#'))
+            continue;
+        const QString key = word.toLower().replace(QChar(0x2019), QChar(u'\''));
+        QVERIFY2(WordLexicon::instance().kindsOf(key) != 0, qPrintable(key));
+        ++found;
+    }
+    QVERIFY(found > 0);
+}
+
+void TestSmartCase::wordListLookUps_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<quint32>("kinds");
+    QTest::newRow("legal form") << "gmbh" << quint32(WrittenForm | LegalForm);
+    QTest::newRow("particle, first of a name") << "van" << quint32(Particle | PhraseStart);
+    QTest::newRow("particle") << "der" << quint32(Particle);
+    QTest::newRow("compass point") << "nw" << quint32(CompassPoint);
+    QTest::newRow("longest key") << "glaxosmithkline" << quint32(WrittenForm | Brand);
+    QTest::newRow("a unit short") << "gmb" << quint32(0);
+    QTest::newRow("a unit more") << "gmbhs" << quint32(0);
+    QTest::newRow("last unit differs") << "gmbj" << quint32(0);
+    QTest::newRow("capital") << "Gmbh" << quint32(0);
+    QTest::newRow("null unit after") << QString::fromUtf16(u"gmbh\0", 5) << quint32(0);
+    QTest::newRow("empty") << "" << quint32(0);
+    QTest::newRow("16 units") << "abcdefghijklmnop" << quint32(0);
+    QTest::newRow("longer than any key") << "glaxosmithklinegmbh" << quint32(0);
+}
+
+void TestSmartCase::wordListLookUps()
+{
+    QFETCH(QString, key);
+    QFETCH(quint32, kinds);
+
+    QCOMPARE(WordLexicon::instance().kindsOf(key), kinds);
+    QCOMPARE(WordLexicon::instance().find(key) != nullptr, kinds != 0);
+}
+
+// A padded key is read in full, but what follows its size does not count.
+void TestSmartCase::paddedLookUpReadsOnlyTheKey_data()
+{
+    QTest::addColumn<QString>("padded");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<quint32>("kinds");
+    QTest::newRow("legal form") << "gmbhzzzzzzzzzzzz" << 4 << quint32(WrittenForm | LegalForm);
+    QTest::newRow("its first three units") << "gmbhzzzzzzzzzzzz" << 3 << quint32(0);
+    QTest::newRow("first word of a name") << "van dyke to ship" << 3 << quint32(Particle | PhraseStart);
+    QTest::newRow("a name of two words") << "van dyke to ship" << 8 << quint32(Phrase);
+    QTest::newRow("longest key") << "glaxosmithkline " << 15 << quint32(WrittenForm | Brand);
+}
+
+void TestSmartCase::paddedLookUpReadsOnlyTheKey()
+{
+    QFETCH(QString, padded);
+    QFETCH(int, size);
+    QFETCH(quint32, kinds);
+
+    QCOMPARE(padded.size(), WordLexicon::maxKeyLength);
+    QCOMPARE(WordLexicon::instance().entryOf(reinterpret_cast<const char16_t*>(padded.utf16()), size).kinds, kinds);
 }
 
 QTEST_GUILESS_MAIN(TestSmartCase)
