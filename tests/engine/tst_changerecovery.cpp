@@ -100,12 +100,19 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_STATE_HOME", state.path());
         helper.setProcessEnvironment(environment);
-        helper.start(VELQUOR_CHANGE_HELPER, {path, QString::number(kPieceRows), QString::number(4)});
+        QStringList arguments{path, QString::number(kPieceRows), QString::number(4)};
+        if (inCommit)
+            arguments << "step";
+        helper.start(VELQUOR_CHANGE_HELPER, arguments);
         QVERIFY(helper.waitForStarted());
         std::optional<ReadLock> lock;
         if (inCommit) {
-            QVERIFY(waitForLine(helper, "committed 3"));
-            lock.emplace(path);  // batch 4 cannot be committed now
+            for (int batch = 1; batch <= 3; ++batch) {
+                QVERIFY(waitForLine(helper, QByteArray("committed ") + QByteArray::number(batch)));
+                if (batch == 3)
+                    lock.emplace(path);  // batch 4 cannot be committed now
+                helper.write("go\n");
+            }
             QVERIFY(QTest::qWaitFor([&] { return LoggedRows(state.path()) == 40; }, kWaitMs));
         } else {
             QVERIFY(waitForLine(helper, "paused"));
