@@ -197,6 +197,7 @@ void DbConnection::beginTransaction()
 void DbConnection::commit()
 {
     // A statement that ended after the connection was cancelled is not made to stand.
+    m_cancelPoint->beforeCommit();
     m_cancelPoint->throwIfCancelled();
     QSqlDatabase db = database();
     if (!db.commit())

@@ -3,6 +3,7 @@
 #include "database.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +29,15 @@ public:
     bool cancelled() const { return m_cancelled.load(std::memory_order_acquire); }
     // Throws DbCancelled once the connection is cancelled.
     void throwIfCancelled() const;
+
+    // Runs on the connection's thread as it is about to commit, before it looks whether it was
+    // cancelled: lets a test land a cancel at that moment. Nothing by default.
+    void setBeforeCommit(std::function<void()> action) { m_beforeCommit = std::move(action); }
+    void beforeCommit() const
+    {
+        if (m_beforeCommit)
+            m_beforeCommit();
+    }
 
     // For a driver whose SQLCancel interrupts the whole connection through any statement but is
     // unsafe on the statement that is running (the embedded engine's): cancel() then calls it
@@ -56,4 +66,5 @@ private:
     std::mutex m_mutex;  // held while handles are cancelled, so none is freed meanwhile
     std::vector<void*> m_handles;
     void* m_connectionInterrupt = nullptr;
+    std::function<void()> m_beforeCommit;
 };

@@ -198,6 +198,9 @@ private:
     void insertChunk(const Rows& rows, size_t begin, size_t end);
     // The JSON path where the server has it.
     void chooseTransfer();
+    // After a refused batch: a server may drop with its transaction what was first prepared
+    // inside it (Babelfish does), so the batch statements are prepared again.
+    void prepareAgain();
     void redoRowByRow(const Rows& rows, ChangeObserver& observer);
     qint64 sendOneRow(qsizetype row, bool byValue);
     void fail(qsizetype index, const RowName& name, const QString& description, ChangeObserver& observer,
@@ -259,7 +262,7 @@ private:
     Transfer m_transfer = Transfer::Fastest;
     std::unique_ptr<DbBulkStatement> m_clearBatch;
     std::unique_ptr<DbBulkStatement> m_updateBatch;
-    std::unique_ptr<DbStatement> m_keyedRow;
+    std::unique_ptr<DbBulkStatement> m_keyedRow;
     ChangeCounts m_counts;
     ChangeTimings m_timings;
     bool m_stopped = false;

@@ -274,13 +274,30 @@ qint64 ChangeEngine::sendOneRow(qsizetype row, bool byValue)
         return m_connection->execute(statement.text, statement.values);
     }
     if (!m_keyedRow) {
-        m_keyedRow = std::make_unique<DbStatement>(
+        m_keyedRow = std::make_unique<DbBulkStatement>(
             *m_connection, KeyedChangeStatement(m_dialect, m_target.table, m_target.field, m_keyColumns));
     }
     QVariantList keyValues;
     for (int k = 0; k < m_keys.columnCount(); ++k)
         keyValues << m_keys.value(row, k);
-    return m_keyedRow->execute(KeyedChangeValues(m_dialect, oldText, changed, keyValues));
+    // Bound as a batch's texts are, so that every character reaches the server.
+    const QVariantList values = KeyedChangeValues(m_dialect, oldText, changed, keyValues);
+    for (int i = 0; i < values.size(); ++i)
+        m_keyedRow->bind(i, values[i]);
+    m_keyedRow->execute();
+    return m_keyedRow->rowsAffected();
+}
+
+void ChangeEngine::prepareAgain()
+{
+    if (m_dialect == SqlDialect::Sqlite)
+        return;  // keeps them: preparing again would only cost time
+    m_insertChunk = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
+    m_clearBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.clear);
+    m_updateBatch = std::make_unique<DbBulkStatement>(*m_connection, m_batch.update);
+    if (m_insertJson)
+        m_insertJson = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insertJson);
+    m_keyedRow.reset();
 }
 
 void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
@@ -305,6 +322,7 @@ void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
         } catch (const DbError& error) {
             rollbackBatch();
             failIfConnectionLost(error);
+            prepareAgain();
             fail(m_pieceBase + row, rowName(m_pieceBase + row), error.description(), observer);
         }
     }
@@ -332,6 +350,7 @@ void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
     } catch (const DbError& error) {
         rollbackBatch();
         failIfConnectionLost(error);
+        prepareAgain();
         if (qsizetype(rows.size()) <= kRowByRowBelow) {
             // Each row on its own, so that only the rejected one is left out and reported.
             redoRowByRow(rows, observer);

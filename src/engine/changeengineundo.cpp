@@ -85,6 +85,9 @@ bool ChangeEngine::runUndo(ChangeObserver& observer)
     }
     if (m_stopped)
         return false;
+    // Rows the server refused stay in the log, for another try once it takes them.
+    if (m_counts.refused > 0)
+        return true;
     // Done: the log goes, and with it the undo.
     const QString path = m_undoLog->path();
     m_undoLog.reset();
@@ -112,47 +115,16 @@ UndoRecord ChangeEngine::undoRecord()
     return m_journal ? UndoRecord::fromJournal(m_journal->path()) : UndoRecord();
 }
 
-void ChangeEngine::noteChangedRows(const Rows& rows)
-{
-    m_batchChanged.clear();
-    if (m_keyColumns.isEmpty())
-        return;
-    // Rows whose new text the field cannot hold were left out of the UPDATE.
-    const auto refused = [this](qsizetype row) {
-        return !m_refusedOld.isEmpty() && m_refusedOld.contains(m_column.text(row).toString());
-    };
-    qsizetype expected = 0;
-    for (const qsizetype row : rows)
-        expected += !refused(row);
-    const qint64 touched = m_updateBatch->rowsAffected();
-    // The UPDATE's count says whether any row was left alone, not which: the rows of the batch
-    // that do not hold their new text are read while the transaction still holds the others.
-    QSet<QString> leftAlone;
-    if (touched < 0 || touched < expected)
-        leftAlone = keysNotHoldingNewText();
-    QString key;
-    for (const qsizetype row : rows) {
-        if (refused(row))
-            continue;
-        if (!leftAlone.isEmpty()) {
-            key.clear();
-            for (int k = 0; k < m_keys.columnCount(); ++k)
-                AppendKeyText(key, m_keys.value(row, k));
-            if (leftAlone.contains(key))
-                continue;
-        }
-        m_batchChanged.push_back(row);
-    }
-}
+namespace {
 
-QSet<QString> ChangeEngine::keysNotHoldingNewText()
+// The keys of the rows a query of UnchangedBatchRows' form lists, each as AppendKeyText makes it.
+QSet<QString> KeysListed(DbConnection& connection, const QString& select, int keyCount, SqlDialect dialect)
 {
     QSet<QString> keys;
-    DbRowReader rows(*m_connection, UnchangedBatchRows(m_dialect, m_target.table, m_target.field, m_keyColumns));
-    const int keyCount = int(m_keyColumns.size());
+    DbRowReader rows(connection, select);
     QList<bool> timestamps;
     for (int k = 0; k < keyCount; ++k)
-        timestamps << (m_dialect == SqlDialect::SqlServer && rows.isTimestampColumn(k));
+        timestamps << (dialect == SqlDialect::SqlServer && rows.isTimestampColumn(k));
     QString key;
     while (rows.next()) {
         key.clear();
@@ -166,4 +138,63 @@ QSet<QString> ChangeEngine::keysNotHoldingNewText()
         keys.insert(key);
     }
     return keys;
+}
+
+}  // namespace
+
+void ChangeEngine::noteChangedRows(const Rows& rows)
+{
+    m_batchChanged.clear();
+    if (m_keyColumns.isEmpty())
+        return;
+    // Rows whose new text the field cannot hold were left out of the UPDATE.
+    const auto refused = [this](qsizetype row) {
+        return !m_refusedOld.isEmpty() && m_refusedOld.contains(m_column.text(row).toString());
+    };
+    QString key;
+    const auto keyOf = [&](qsizetype row) -> const QString& {
+        key.clear();
+        for (int k = 0; k < m_keys.columnCount(); ++k)
+            AppendKeyText(key, m_keys.value(row, k));
+        return key;
+    };
+    qsizetype expected = 0;
+    for (const qsizetype row : rows)
+        expected += !refused(row);
+    const qint64 touched = m_updateBatch->rowsAffected();
+    // The UPDATE's count says whether any row was left alone, not which: the rows of the batch
+    // that do not hold their new text are read while the transaction still holds the others.
+    QSet<QString> leftAlone;
+    if (touched < 0 || touched < expected) {
+        leftAlone = keysNotHoldingNewText();
+        if (touched >= 0 && qsizetype(leftAlone.size()) < expected - touched) {
+            // A row left alone holds its new text all the same: someone set it so meanwhile. The
+            // batch is sent again, and the rows that no longer hold their old text are read before
+            // its UPDATE; should the count differ again, the rows are as told apart as they can be.
+            m_connection->rollback();
+            m_connection->beginTransaction();
+            m_clearBatch->execute();
+            insertRows(rows);
+            readRefused();
+            const QSet<QString> changedMeanwhile =
+                KeysListed(*m_connection, ChangedBatchRows(m_dialect, m_target.table, m_target.field, m_keyColumns),
+                           int(m_keyColumns.size()), m_dialect);
+            m_updateBatch->execute();
+            qsizetype holdingOld = 0;
+            for (const qsizetype row : rows)
+                holdingOld += !refused(row) && !changedMeanwhile.contains(keyOf(row));
+            leftAlone = m_updateBatch->rowsAffected() == holdingOld ? changedMeanwhile : keysNotHoldingNewText();
+        }
+    }
+    for (const qsizetype row : rows) {
+        if (refused(row) || (!leftAlone.isEmpty() && leftAlone.contains(keyOf(row))))
+            continue;
+        m_batchChanged.push_back(row);
+    }
+}
+
+QSet<QString> ChangeEngine::keysNotHoldingNewText()
+{
+    return KeysListed(*m_connection, UnchangedBatchRows(m_dialect, m_target.table, m_target.field, m_keyColumns),
+                      int(m_keyColumns.size()), m_dialect);
 }

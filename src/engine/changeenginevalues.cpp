@@ -154,6 +154,7 @@ void ChangeEngine::applyValueBatch(qint64 firstId, qint64 lastId, ChangeObserver
     } catch (const DbError& error) {
         rollbackBatch();
         failIfConnectionLost(error);
+        prepareAgain();
         if (firstId == lastId) {
             reportValueRefusals(firstId, lastId, &error.description(), observer, nullptr);
         } else {

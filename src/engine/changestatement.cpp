@@ -78,14 +78,14 @@ QString KeyedChangeStatement(SqlDialect dialect, const TableName& table, const Q
     for (const QString& key : keyColumns)
         where += QuoteIdentifier(key, dialect) + QStringLiteral(" = ? AND ");
     return QStringLiteral("UPDATE ") + QuoteTable(table, dialect) + QStringLiteral(" SET ") + f
-           + QStringLiteral(" = REPLACE(") + asText + QStringLiteral(", ?, ?) WHERE ") + where
-           + ExactlyEquals(dialect, asText, QStringLiteral("?"), QStringLiteral("?")) + QLatin1Char(';');
+           + QStringLiteral(" = ? WHERE ") + where + ExactlyEquals(dialect, asText, QStringLiteral("?"), QStringLiteral("?"))
+           + QLatin1Char(';');
 }
 
 QVariantList KeyedChangeValues(SqlDialect dialect, const QString& oldText, const QString& newText,
                                const QVariantList& keyValues)
 {
-    QVariantList values{oldText, newText};
+    QVariantList values{newText};
     values += keyValues;
     values << oldText;
     if (dialect != SqlDialect::Sqlite)
@@ -227,28 +227,31 @@ BoundStatement ChangeStatement(SqlDialect dialect, const TableName& table, const
     const QString t = QuoteTable(table, dialect);
     const QString f = QuoteIdentifier(field, dialect);
     const QString asText = FieldAsText(dialect, f);
+    // The new text is set whole: a server's REPLACE may read escapes in it (Babelfish's does).
     if (dialect == SqlDialect::Sqlite) {
         // This engine's driver mangles characters outside the Basic Multilingual Plane inside
         // SQL text, so the texts travel as bound values.
-        return {QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + f + QStringLiteral(" = REPLACE(") + asText
-                    + QStringLiteral(", ?, ?) WHERE ") + ExactlyEquals(dialect, asText, QStringLiteral("?"), {})
-                    + QLatin1Char(';'),
-                {oldText, newText, oldText}};
+        return {QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + f + QStringLiteral(" = ? WHERE ")
+                    + ExactlyEquals(dialect, asText, QStringLiteral("?"), {}) + QLatin1Char(';'),
+                {newText, oldText}};
     }
     const QString oldLiteral = UnicodeLiteral(oldText);
-    return {QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + f + QStringLiteral(" = REPLACE(") + asText
-                + QStringLiteral(", ") + oldLiteral + QStringLiteral(", ") + UnicodeLiteral(newText)
-                + QStringLiteral(") WHERE ") + ExactlyEquals(dialect, asText, oldLiteral, oldLiteral) + QLatin1Char(';'),
+    return {QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + f + QStringLiteral(" = ") + UnicodeLiteral(newText)
+                + QStringLiteral(" WHERE ") + ExactlyEquals(dialect, asText, oldLiteral, oldLiteral) + QLatin1Char(';'),
             {}};
 }
 
-QString UnchangedBatchRows(SqlDialect dialect, const TableName& table, const QString& field,
-                           const QStringList& keyColumns)
+namespace {
+
+// The key values of the temporary rows whose table row does not hold the text of their column
+// `text` exactly.
+QString BatchRowsNotHolding(SqlDialect dialect, const TableName& table, const QString& field,
+                            const QStringList& keyColumns, const QString& text)
 {
     const bool sqlite = dialect == SqlDialect::Sqlite;
     const QString rowsTable = sqlite ? QStringLiteral("temp.velquor_case_rows") : kRowsTable;
     const QString f = QuoteIdentifier(field, dialect);
-    const QString pNew = QStringLiteral("p.") + QuoteIdentifier(QStringLiteral("new"), dialect);
+    const QString pText = QStringLiteral("p.") + QuoteIdentifier(text, dialect);
     QStringList keys;
     QString keyMatch;
     for (int k = 0; k < keyColumns.size(); ++k) {
@@ -258,10 +261,24 @@ QString UnchangedBatchRows(SqlDialect dialect, const TableName& table, const QSt
                     + QStringLiteral(" AND ");
     }
     const QString asText = FieldAsText(dialect, QStringLiteral("t.") + f);
-    // The same test as the batch's UPDATE makes of the old text, made of the new.
+    // The same test as the batch's UPDATE makes of the old text.
     const QString isText = sqlite ? QStringLiteral("typeof(t.") + f + QStringLiteral(") = 'text' AND ") : QString();
     return QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + rowsTable
            + QStringLiteral(" AS p WHERE NOT EXISTS (SELECT 1 FROM ") + QuoteTable(table, dialect)
-           + QStringLiteral(" AS t WHERE ") + keyMatch + isText + ExactlyEquals(dialect, asText, pNew, pNew)
+           + QStringLiteral(" AS t WHERE ") + keyMatch + isText + ExactlyEquals(dialect, asText, pText, pText)
            + QStringLiteral(");");
+}
+
+}  // namespace
+
+QString UnchangedBatchRows(SqlDialect dialect, const TableName& table, const QString& field,
+                           const QStringList& keyColumns)
+{
+    return BatchRowsNotHolding(dialect, table, field, keyColumns, QStringLiteral("new"));
+}
+
+QString ChangedBatchRows(SqlDialect dialect, const TableName& table, const QString& field,
+                         const QStringList& keyColumns)
+{
+    return BatchRowsNotHolding(dialect, table, field, keyColumns, QStringLiteral("old"));
 }

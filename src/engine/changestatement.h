@@ -77,3 +77,7 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
 // alone because it no longer held the old text, or gone). Only for key columns.
 QString UnchangedBatchRows(SqlDialect dialect, const TableName& table, const QString& field,
                            const QStringList& keyColumns);
+// The same before the UPDATE, of the old text: the key values of every temporary row whose table
+// row no longer holds the old text exactly, and which the UPDATE will leave alone.
+QString ChangedBatchRows(SqlDialect dialect, const TableName& table, const QString& field,
+                         const QStringList& keyColumns);

@@ -1,9 +1,12 @@
+#include "bordertexts.h"
 #include "changeengine.h"
 #include "changereport.h"
 #include "recordingobserver.h"
 #include "sqlitefixture.h"
+#include "statementcancel.h"
 #include "undorecord.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 // The change run's engine at the scale of real tables: rows found by key, batches, rejected
@@ -79,41 +82,50 @@ private slots:
 
     void init() { SqliteFixture::InstallDriverList(); }
 
-    // Texts that JSON must escape, and texts on either side of the longest one sent in it,
-    // arrive exactly as they were.
+    // Texts on either side of what JSON carries arrive exactly as they were: in the field and in
+    // a text key, by key and by value. A text that would end a JSON text early must not move
+    // another row's value either.
     void textsArriveExactly_data()
     {
+        QTest::addColumn<QString>("create");
         QTest::addColumn<QString>("text");
-        QTest::newRow("quotes and backslashes") << QString("a \"b\" \\c\\ \\\"");
-        QTest::newRow("control characters") << QString("x\ty\r\nz") + QChar(1) + QChar(0x1f) + "end";
-        QTest::newRow("line and paragraph separators") << QString("one") + QChar(0x2028) + "two" + QChar(0x2029);
-        QTest::newRow("outside the basic plane") << QString::fromUtf8("smile \xF0\x9F\x98\x80 ok");
-        QTest::newRow("punctuation JSON carries as it is") << QString("[a],{b}:c, o'neil / caf\u00e9 \u00a0 ~");
-        QTest::newRow("json-looking text") << QString("[1,\"x\"],{\"k\":null}\\u0041");
-        QTest::newRow("4000 characters") << QString("ab").repeated(2000);
-        QTest::newRow("4001 characters") << QString("ab").repeated(2000) + "c";
+        QTest::addColumn<QString>("expected");
+        const QList<std::pair<const char*, QString>> tables{
+            {"integer key", "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)"},
+            {"the text as key", "CREATE TABLE People (A TEXT PRIMARY KEY, B INTEGER, Name TEXT)"},
+            {"no key", "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)"},
+        };
+        for (const auto& [table, create] : tables) {
+            for (const BorderText& border : BorderTexts())
+                QTest::addRow("%s, %s", table, border.name) << create << border.text << border.upper;
+        }
     }
 
     void textsArriveExactly()
     {
+        QFETCH(QString, create);
         QFETCH(QString, text);
+        QFETCH(QString, expected);
         QFETCH_GLOBAL(bool, json);
-        for (const char* create : {"CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)",
-                                   "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)"}) {
-            const QString path = database(create, {});
-            SqliteFixture::execBound(path, "INSERT INTO People (A, B, Name) VALUES (?, ?, ?)",
-                                     {{1, 0, text}, {2, 0, "plain"}});
-            ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
-            UseTransfer(engine);
-            engine.open();
-            engine.readColumn();
-            RecordingObserver observer;
-            QVERIFY(engine.run(observer));
-            QCOMPARE(engine.sendsJson(), json);
-            QVERIFY2(observer.failed.isEmpty(), qPrintable(observer.descriptions.join('\n')));
-            QCOMPARE(Names(path), (QStringList{text.toUpper(), "PLAIN"}));
-            QCOMPARE(engine.counts().changed, 2);
-        }
+        const bool textKey = create.contains("A TEXT");
+        const QString path = database(create, {});
+        // "X" is already upper case and is not sent: no other row's text may reach it.
+        SqliteFixture::execBound(path, "INSERT INTO People (A, B, Name) VALUES (?, ?, ?)",
+                                 {{textKey ? QVariant(text) : QVariant(1), 0, text}, {2, 0, "plain"}, {3, 0, "X"}});
+        ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
+        engine.open();
+        engine.readColumn();
+        RecordingObserver observer;
+        QVERIFY(engine.run(observer));
+        QCOMPARE(engine.sendsJson(), json);
+        QVERIFY2(observer.failed.isEmpty(), qPrintable(observer.descriptions.join('\n')));
+        QCOMPARE(Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY rowid")),
+                 (QStringList{expected, "PLAIN", "X"}));
+        QCOMPARE(Texts(SqliteFixture::column(path, "SELECT A FROM People ORDER BY rowid")).first(),
+                 textKey ? text : QString("1"));
+        QCOMPARE(engine.counts().changed, 2);
+        QCOMPARE(engine.counts().alreadyInCase, 1);
     }
 
     // How each kind of table finds its rows, and that every kind gets every row right,
@@ -367,6 +379,151 @@ private slots:
         names[11999] = "edited 12000";
         names[24998] = "edited 24999";
         QCOMPARE(Names(path), names);
+    }
+
+    // A refused batch is redone in halves and at last row by row: the record then holds exactly
+    // the rows that were changed. The refused row and a row someone else set meanwhile (to the
+    // very text the run would have given it) are not in it, so the undo leaves both as they
+    // are since, although each now holds the run's new text.
+    void undoAfterRowByRowRetry_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("refused");    // its new text is refused; 0 for none
+        QTest::addColumn<int>("meanwhile");  // set to its new text between the read and the UPDATEs
+        QTest::newRow("row by row at once") << 5 << 3 << 4;
+        QTest::newRow("halved down to row by row") << 40 << 27 << 29;
+        QTest::newRow("one batch, none refused") << 40 << 0 << 29;
+    }
+
+    void undoAfterRowByRowRetry()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, refused);
+        QFETCH(int, meanwhile);
+        QStringList names;
+        for (int i = 1; i <= rows; ++i)
+            names << QString("name-%1").arg(i);
+        const QString path = database("CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)", names,
+                                      {QString("CREATE TRIGGER Refuse BEFORE UPDATE OF Name ON People WHEN NEW.Name = "
+                                               "'NAME-%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                           .arg(refused)});
+        ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
+        engine.open();
+        engine.readColumn();
+        SqliteFixture::exec(path, {QString("UPDATE People SET Name = 'NAME-%1' WHERE A = %1").arg(meanwhile)});
+        RecordingObserver observer;
+        QVERIFY(engine.run(observer));
+        const int left = refused > 0 ? 2 : 1;
+        QCOMPARE(engine.counts().changed, rows - left);
+        QCOMPARE(engine.counts().refused, refused > 0 ? 1 : 0);
+        QCOMPARE(engine.counts().changedMeanwhile, 1);
+        const UndoRecord record = engine.undoRecord();
+        QCOMPARE(record.size(), rows - left);
+        // The refused row is given the run's text by hand after all.
+        SqliteFixture::exec(path, {"DROP TRIGGER Refuse",
+                                   QString("UPDATE People SET Name = 'NAME-%1' WHERE A = %1").arg(refused)});
+
+        const ChangeCounts counts = Undo(path, record);
+        QCOMPARE(counts.changed, rows - left);
+        QCOMPARE(counts.changedMeanwhile, 0);
+        QStringList expected = names;
+        expected[meanwhile - 1] = QString("NAME-%1").arg(meanwhile);
+        if (refused > 0)
+            expected[refused - 1] = QString("NAME-%1").arg(refused);
+        QCOMPARE(Names(path), expected);
+    }
+
+    // A row is changed only while it holds exactly the text that was read: one that someone set
+    // meanwhile to a text equal to it but for letter case or a trailing space, or matched by it
+    // as a LIKE pattern, keeps that text; another row holding the read text still changes. By
+    // key and by value, in one batch, and (eight rows: no more are sent one by one) row by row
+    // after a refusal.
+    void matchingIsExact_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<bool>("refuse");
+        const QString keyed = "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)";
+        const QString keyless = "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)";
+        QTest::newRow("by key") << keyed << false;
+        QTest::newRow("by key, row by row") << keyed << true;
+        QTest::newRow("by value") << keyless << false;
+        QTest::newRow("by value, halved to single texts") << keyless << true;
+    }
+
+    void matchingIsExact()
+    {
+        QFETCH(QString, create);
+        QFETCH(bool, refuse);
+        const QString path = database(create, {"A%C", "A_C", "A[B]C", "PQR", "DEF", "GHI ", "A%C", "MNO"});
+        if (refuse) {
+            SqliteFixture::exec(path, {"CREATE TRIGGER Refuse BEFORE UPDATE OF Name ON People WHEN NEW.Name = 'mno' "
+                                       "BEGIN SELECT RAISE(ABORT, 'mno refused'); END"});
+        }
+        ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Lower});
+        UseTransfer(engine);
+        engine.open();
+        engine.readColumn();
+        SqliteFixture::exec(path, {"UPDATE People SET Name = 'AXC' WHERE A = 1", "UPDATE People SET Name = 'AYC' WHERE A = 2",
+                                   "UPDATE People SET Name = 'ABC' WHERE A = 3", "UPDATE People SET Name = 'Pqr' WHERE A = 4",
+                                   "UPDATE People SET Name = 'DEF ' WHERE A = 5", "UPDATE People SET Name = 'GHI' WHERE A = 6"});
+        QElapsedTimer clock;
+        clock.start();
+        RecordingObserver observer;
+        QVERIFY(engine.run(observer));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(Texts(SqliteFixture::column(path, "SELECT Name || '|' FROM People ORDER BY rowid")),
+                 (QStringList{"AXC|", "AYC|", "ABC|", "Pqr|", "DEF |", "GHI|", "a%c|", refuse ? "MNO|" : "mno|"}));
+        QCOMPARE(engine.counts().changed, refuse ? 1 : 2);
+        QCOMPARE(engine.counts().changedMeanwhile, 6);
+        QCOMPARE(engine.counts().refused, refuse ? 1 : 0);
+    }
+
+    // A cancel that lands after a batch's last statement, as it is about to be committed, leaves
+    // the whole batch old, keeps it out of the undo record, and ends the run as stopped; the
+    // batches committed before it stay new. The last statement is the UPDATE, or, where a row
+    // had changed meanwhile, the reading back of the rows it left alone.
+    void cancelBeforeCommitLeavesTheBatchOld_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("after the UPDATE") << "";
+        QTest::newRow("after reading back the rows left alone") << "UPDATE People SET Name = 'edited' WHERE A = 15000";
+    }
+
+    void cancelBeforeCommitLeavesTheBatchOld()
+    {
+        QFETCH(QString, meanwhile);
+        const int rows = 2 * int(ChangeEngine::kBatchRows);
+        QStringList names;
+        for (int i = 1; i <= rows; ++i)
+            names << QString("row-%1").arg(i);
+        const QString path = database("CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)", names);
+        ChangeEngine engine(SqliteFixture::detailsFor(path), {"People", "Name", CaseMode::Upper});
+        UseTransfer(engine);
+        engine.open();
+        engine.readColumn();
+        if (!meanwhile.isEmpty())
+            SqliteFixture::exec(path, {meanwhile});
+        int commits = 0;
+        const std::shared_ptr<DbCancelPoint> cancelPoint = engine.cancelPoint();
+        cancelPoint->setBeforeCommit([&] {
+            if (++commits == 2)
+                cancelPoint->cancel();
+        });
+        RecordingObserver observer;
+        QVERIFY(!engine.run(observer));
+        QCOMPARE(commits, 2);
+        QCOMPARE(engine.counts().changed, int(ChangeEngine::kBatchRows));
+        QCOMPARE(observer.failed.size(), 0);
+        const QStringList after = Names(path);
+        for (int i = 0; i < rows; ++i) {
+            const QString expected = i < int(ChangeEngine::kBatchRows) ? QString("ROW-%1").arg(i + 1) : names[i];
+            if (after[i] != expected && !(i == 14999 && !meanwhile.isEmpty() && after[i] == "edited"))
+                QFAIL(qPrintable(QString("row %1 holds %2").arg(i + 1).arg(after[i])));
+        }
+        const UndoRecord record = engine.undoRecord();
+        QCOMPARE(record.size(), qsizetype(ChangeEngine::kBatchRows));
+        QCOMPARE(record.keyValue(record.size() - 1, 0).toString(), QString::number(ChangeEngine::kBatchRows));
     }
 
     // A stopped run's record holds exactly the batches it committed; a stopped undo leaves

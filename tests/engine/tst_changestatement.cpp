@@ -1,4 +1,5 @@
 #include "changestatement.h"
+#include "jsonrows.h"
 
 #include <QTest>
 
@@ -17,22 +18,22 @@ private slots:
 
         QTest::newRow("quote doubled in both texts")
             << "People" << "Name" << "O'neil" << "O'NEIL"
-            << "UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), N'O''neil', N'O''NEIL') "
+            << "UPDATE [People] SET [Name] = N'O''NEIL' "
                "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'O''neil' "
                "AND DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(N'O''neil');";
         QTest::newRow("empty texts of a null or empty value")
             << "People" << "Name" << "" << ""
-            << "UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), N'', N'') "
+            << "UPDATE [People] SET [Name] = N'' "
                "WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'' "
                "AND DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(N'');";
         QTest::newRow("closing bracket in names doubled")
             << "Odd]Table" << "F]ld" << "a" << "A"
-            << "UPDATE [Odd]]Table] SET [F]]ld] = REPLACE(CAST([F]]ld] AS nvarchar(max)), N'a', N'A') "
+            << "UPDATE [Odd]]Table] SET [F]]ld] = N'A' "
                "WHERE CAST([F]]ld] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'a' "
                "AND DATALENGTH(CAST([F]]ld] AS nvarchar(max))) = DATALENGTH(N'a');";
         QTest::newRow("non-Latin text kept as Unicode literal")
             << "T" << "F" << QString::fromUtf8("ελένη 𐐷") << QString::fromUtf8("ΕΛΈΝΗ 𐐏")
-            << QString::fromUtf8("UPDATE [T] SET [F] = REPLACE(CAST([F] AS nvarchar(max)), N'ελένη 𐐷', N'ΕΛΈΝΗ 𐐏') "
+            << QString::fromUtf8("UPDATE [T] SET [F] = N'ΕΛΈΝΗ 𐐏' "
                                  "WHERE CAST([F] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = N'ελένη 𐐷' "
                                  "AND DATALENGTH(CAST([F] AS nvarchar(max))) = DATALENGTH(N'ελένη 𐐷');");
     }
@@ -54,10 +55,8 @@ private slots:
         // SQLite's driver rejects SQL text outside the Basic Multilingual Plane: texts are bound.
         const BoundStatement statement =
             ChangeStatement(SqlDialect::Sqlite, "People", "Name", QString::fromUtf8("o'𐐷"), QString::fromUtf8("O'𐐏"));
-        QCOMPARE(statement.text, QString("UPDATE `People` SET `Name` = REPLACE(CAST(`Name` AS TEXT), ?, ?) "
-                                         "WHERE CAST(`Name` AS TEXT) = ? COLLATE BINARY;"));
-        QCOMPARE(statement.values,
-                 QVariantList({QString::fromUtf8("o'𐐷"), QString::fromUtf8("O'𐐏"), QString::fromUtf8("o'𐐷")}));
+        QCOMPARE(statement.text, QString("UPDATE `People` SET `Name` = ? WHERE CAST(`Name` AS TEXT) = ? COLLATE BINARY;"));
+        QCOMPARE(statement.values, QVariantList({QString::fromUtf8("O'𐐏"), QString::fromUtf8("o'𐐷")}));
     }
 
     // The batch statements of a run, on SQL Server: by key, and by value for a table without one.
@@ -112,12 +111,11 @@ private slots:
                                                     << "SELECT [Name] FROM [a]]b].[c.d]";
         QTest::newRow("keyed row")
             << KeyedChangeStatement(SqlDialect::SqlServer, sales, "Name", {"Id"})
-            << "UPDATE [sales].[Customer] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), ?, ?) WHERE [Id] = ? AND "
+            << "UPDATE [sales].[Customer] SET [Name] = ? WHERE [Id] = ? AND "
                "CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = ? AND DATALENGTH(CAST([Name] AS "
                "nvarchar(max))) = DATALENGTH(?);";
         QTest::newRow("row by value") << ChangeStatement(SqlDialect::SqlServer, sales, "Name", "a", "A").text
-                                      << "UPDATE [sales].[Customer] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), "
-                                         "N'a', N'A') WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = "
+                                      << "UPDATE [sales].[Customer] SET [Name] = N'A' WHERE CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = "
                                          "N'a' AND DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(N'a');";
         QTest::newRow("batch table made from the key")
             << BatchTableStatements(SqlDialect::SqlServer, sales, "Name", {"Id"}).create.section(QLatin1Char(';'), 0, 0)
@@ -197,12 +195,12 @@ private slots:
     void sqlServerKeyedRowText()
     {
         QCOMPARE(KeyedChangeStatement(SqlDialect::SqlServer, "People", "Name", {"A", "B"}),
-                 QString("UPDATE [People] SET [Name] = REPLACE(CAST([Name] AS nvarchar(max)), ?, ?) WHERE [A] = ? AND "
+                 QString("UPDATE [People] SET [Name] = ? WHERE [A] = ? AND "
                          "[B] = ? AND CAST([Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = ? AND "
                          "DATALENGTH(CAST([Name] AS nvarchar(max))) = DATALENGTH(?);"));
         // The old text is bound once for the comparison and once more for its length.
-        QCOMPARE(KeyedChangeValues(SqlDialect::SqlServer, "a ", "A ", {7, "x"}), (QVariantList{"a ", "A ", 7, "x", "a ", "a "}));
-        QCOMPARE(KeyedChangeValues(SqlDialect::Sqlite, "a ", "A ", {7}), (QVariantList{"a ", "A ", 7, "a "}));
+        QCOMPARE(KeyedChangeValues(SqlDialect::SqlServer, "a ", "A ", {7, "x"}), (QVariantList{"A ", 7, "x", "a ", "a "}));
+        QCOMPARE(KeyedChangeValues(SqlDialect::Sqlite, "a ", "A ", {7}), (QVariantList{"A ", 7, "a "}));
     }
 
     // Which rows of a batch its UPDATE left alone: compared exactly with the new text, as the
@@ -214,6 +212,72 @@ private slots:
                          "[sales].[Cust]]omers] AS t WHERE t.[A] = p.[k0] AND t.[B] = p.[k1] AND CAST(t.[Name] AS "
                          "nvarchar(max)) COLLATE Latin1_General_BIN2 = p.[new] AND DATALENGTH(CAST(t.[Name] AS "
                          "nvarchar(max))) = DATALENGTH(p.[new]));"));
+    }
+
+    // Which rows of a batch its UPDATE will leave alone, read before it: compared exactly with
+    // the old text, as the UPDATE compares it.
+    void sqlServerChangedRowsText()
+    {
+        QCOMPARE(ChangedBatchRows(SqlDialect::SqlServer, TableName("sales", "Cust]omers"), "Name", {"A", "B"}),
+                 QString("SELECT p.[k0], p.[k1] FROM #velquor_case_rows AS p WHERE NOT EXISTS (SELECT 1 FROM "
+                         "[sales].[Cust]]omers] AS t WHERE t.[A] = p.[k0] AND t.[B] = p.[k1] AND CAST(t.[Name] AS "
+                         "nvarchar(max)) COLLATE Latin1_General_BIN2 = p.[old] AND DATALENGTH(CAST(t.[Name] AS "
+                         "nvarchar(max))) = DATALENGTH(p.[old]));"));
+    }
+
+    // Which values travel in a batch's JSON text: only those every engine brings back exactly.
+    // Babelfish cuts a text of more than 4,000 UTF-16 units short and hands escapes back
+    // unresolved, so such texts, and keys that are neither whole numbers nor texts, go bound.
+    void jsonCarries_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("carried");
+        const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("plain text") << QVariant("o'neil & [co] caf\u00e9 / ~") << true;
+        QTest::newRow("empty text") << QVariant("") << true;
+        QTest::newRow("4000 units") << QVariant(QString("a").repeated(4000)) << true;
+        QTest::newRow("4001 units") << QVariant(QString("a").repeated(4001)) << false;
+        QTest::newRow("4000 units ending in a pair") << QVariant(QString("a").repeated(3998) + pair) << true;
+        QTest::newRow("4001 units ending in a pair") << QVariant(QString("a").repeated(3999) + pair) << false;
+        QTest::newRow("quote") << QVariant("say \"hi\"") << false;
+        QTest::newRow("backslash") << QVariant("a\\b") << false;
+        QTest::newRow("tab") << QVariant("a\tb") << false;
+        QTest::newRow("unit separator") << QVariant(QString("a") + QChar(0x1f)) << false;
+        QTest::newRow("space, delete and line separator") << QVariant(QString(" ") + QChar(0x7f) + QChar(0x2028)) << true;
+        QTest::newRow("int") << QVariant(-7) << true;
+        QTest::newRow("long long") << QVariant(9000000000001LL) << true;
+        QTest::newRow("floating point") << QVariant(1.5) << false;
+        QTest::newRow("bytes") << QVariant(QByteArray("\x01\x02", 2)) << false;
+        QTest::newRow("null") << QVariant() << false;
+    }
+
+    void jsonCarries()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, carried);
+        QCOMPARE(JsonRows::carriesValue(value), carried);
+        if (value.typeId() == QMetaType::QString)
+            QCOMPARE(JsonRows::carries(value.toString()), carried);
+    }
+
+    // The flat array a batch's rows travel in, values in row order.
+    void jsonRowsText()
+    {
+        JsonRows json;
+        QCOMPARE(json.text(), QString("[]"));
+        json.clear();
+        json.beginRow();
+        json.addValue(QVariant(7));
+        json.addText(u"o'neil");
+        json.addText(u"O'NEIL");
+        json.endRow();
+        json.beginRow();
+        json.addValue(QVariant("k-2"));
+        json.addText(u"caf\u00e9");
+        json.addText(u"CAF\u00c9");
+        json.endRow();
+        QCOMPARE(json.rows(), 2);
+        QCOMPARE(json.text(), QString("[7,\"o'neil\",\"O'NEIL\",\"k-2\",\"caf\u00e9\",\"CAF\u00c9\"]"));
     }
 
     void dialectFromEngineName_data()

@@ -1,4 +1,3 @@
-#include "caserules.h"
 #include "changereport.h"
 #include "changewindow.h"
 #include "entrytexts.h"
@@ -7,6 +6,8 @@
 #include "testenvironment.h"
 #include "windowpointer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -122,16 +123,26 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("changed");
-        QTest::newRow("upper") << "UPPER CASE" << 5;
-        QTest::newRow("lower") << "lower case" << 2;
-        QTest::newRow("proper") << "Proper Case" << 5;
-        QTest::newRow("sentence") << "Sentence case" << 5;
+        QTest::addColumn<QStringList>("after");  // the After change column once undone
+        const QString eleni = QString::fromUtf8("\xCE\xB5\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7");      // ελένη
+        const QString Eleni = QString::fromUtf8("\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7");      // Ελένη
+        const QString ELENI = QString::fromUtf8("\xCE\x95\xCE\x9B\xCE\x88\xCE\x9D\xCE\x97");      // ΕΛΈΝΗ
+        const QString yee = QString::fromUtf8("\xF0\x90\x90\xB7"), YEE = QString::fromUtf8("\xF0\x90\x90\x8F");
+        QTest::newRow("upper") << "UPPER CASE" << 5
+                               << QStringList{"ANNA", "ANNA", "ANNA", "", "", "O'NEIL  SMITH  ", ELENI, YEE + "X"};
+        QTest::newRow("lower") << "lower case" << 2
+                               << QStringList{"anna", "anna", "anna", "", "", "o'neil  smith  ", eleni, yee + "x"};
+        QTest::newRow("proper") << "Proper Case" << 5
+                                << QStringList{"Anna", "Anna", "Anna", "", "", "O'neil  Smith  ", Eleni, YEE + "x"};
+        QTest::newRow("sentence") << "Sentence case" << 5
+                                  << QStringList{"Anna", "Anna", "Anna", "", "", "O'neil  smith  ", Eleni, YEE + "x"};
     }
 
     void undoPutsBackTheOldText()
     {
         QFETCH(QString, mode);
         QFETCH(int, changed);
+        QFETCH(QStringList, after);
         // Three texts that one rule maps to the same new text must each get their own back.
         const QStringList names{"anna", "Anna", "ANNA", QString(), "", "o'neil  smith  ", QString::fromUtf8("ελένη"),
                                 QString::fromUtf8("𐐷x")};
@@ -155,10 +166,6 @@ private slots:
         QStringList shown = names;
         shown[3] = "";
         QCOMPARE(EntryTexts(change.window.previewList()), shown);
-        const CaseMode caseMode = *ModeFromCaption(mode);
-        QStringList after;
-        for (const QString& name : shown)
-            after << ApplyStoredRule(caseMode, name);
         QCOMPARE(ShownColumn(change.window, 1), after);
         QVERIFY(!button(change, "PushButton2")->isEnabled());
         QCOMPARE(change.window.pointer()->kind(), PointerKind::Default);
@@ -212,7 +219,8 @@ private slots:
         QVERIFY(!stop.undoEnabled);
         const qlonglong changed = Count(path, "Name = upper(Name)");
         QVERIFY2(changed > 0 && changed < rows, qPrintable(QString::number(changed)));
-        QCOMPARE(AllTexts(prompts).first(), StoppedText(changed));
+        QCOMPARE(AllTexts(prompts).first(),
+                 QString("Stopped. %1 rows were changed; the others keep their old text.").arg(Thousands(changed)));
         QVERIFY(button(change, "PushButton2")->isEnabled());
         disconnect(&change.window, &Form2::progressSet, this, nullptr);
 
@@ -257,6 +265,54 @@ private slots:
         QCOMPARE(AllTexts(prompts),
                  QStringList{QString("Undone. %1 rows have their old text again.").arg(Thousands(rows - restored))});
         QCOMPARE(Count(path, "Name = 'name-' || Id"), rows);
+        QVERIFY(!button(change, "PushButton2")->isEnabled());
+    }
+
+    // An undo that fails for real keeps its record: with its folder gone the driver cannot open
+    // the database; with the file gone it makes an empty one, where the server refuses every row
+    // for want of the table. The failure is reported, every row keeps the run's text, the undo
+    // stays offered, and the second press, with the database back, puts every row back.
+    void failedUndoKeepsItsRecord_data()
+    {
+        QTest::addColumn<bool>("folderGone");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("folder gone") << true << "connect failed";
+        QTest::newRow("database file gone") << false << "no such table: People";
+    }
+
+    void failedUndoKeepsItsRecord()
+    {
+        QFETCH(bool, folderGone);
+        QFETCH(QString, failure);
+        const QString folder = m_fixture.databasePath(QString("folder%1").arg(++m_database));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/people.db";
+        SqliteFixture::exec(path, {kPeople, "INSERT INTO People (Name) VALUES ('anna'), ('bert'), ('carl')"});
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "UPPER CASE");
+        change.start();
+        QCOMPARE(Names(path), (QVariantList{"ANNA", "BERT", "CARL"}));
+        prompts.clear();
+
+        const QString gone = folderGone ? folder : path;
+        QVERIFY(QFile::rename(gone, gone + "-away"));
+        change.undo();
+        if (!folderGone)
+            QVERIFY(QFile::remove(path));  // the empty database the driver made
+        QVERIFY(QFile::rename(gone + "-away", gone));
+        const QStringList reports = prompts.errorReports();
+        QVERIFY(!reports.isEmpty());
+        QVERIFY2(reports.first().contains(failure) && reports.first().contains("Form2.PushButton2_Click"),
+                 qPrintable(reports.first()));
+        QVERIFY2(!AllTexts(prompts).contains("Undone. 3 rows have their old text again."), qPrintable(AllTexts(prompts).join('\n')));
+        QCOMPARE(Names(path), (QVariantList{"ANNA", "BERT", "CARL"}));
+        QVERIFY(button(change, "PushButton2")->isEnabled());
+
+        prompts.clear();
+        change.undo();
+        QCOMPARE(AllTexts(prompts), QStringList{"Undone. 3 rows have their old text again."});
+        QCOMPARE(Names(path), (QVariantList{"anna", "bert", "carl"}));
         QVERIFY(!button(change, "PushButton2")->isEnabled());
     }
 
@@ -327,7 +383,7 @@ private slots:
     }
 
     // A row the server refuses to set back is reported as a run reports it and keeps the text
-    // the run gave it; the others are put back.
+    // the run gave it; the others are put back, and the refused row is offered again.
     void refusedRowsReported()
     {
         const QString path = freshPeople({"anna", "bert", "carl"});
@@ -349,6 +405,14 @@ private slots:
         QCOMPARE(prompts.calls().first().kind, RecordingPrompts::Kind::ErrorReport);
         QCOMPARE(texts[1], QString("1 row was refused in all and keeps the text the last run gave it."));
         QCOMPARE(texts[2], QString("Undone. 2 rows have their old text again."));
+        // The refused row stays offered: once the server takes it, the next press puts it back.
+        QVERIFY(button(change, "PushButton2")->isEnabled());
+        SqliteFixture::exec(path, {"DROP TRIGGER KeepBert"});
+        prompts.clear();
+        change.undo();
+        QCOMPARE(AllTexts(prompts), QStringList{"Undone. 1 rows have their old text again."});
+        QCOMPARE(Names(path), (QVariantList{"anna", "bert", "carl"}));
+        QVERIFY(!button(change, "PushButton2")->isEnabled());
     }
 
     // A row whose key held a null was found by value: the undo cannot find it, leaves it as the
