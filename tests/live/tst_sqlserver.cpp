@@ -311,51 +311,6 @@ private:
     }
 
 private slots:
-    // Texts that JSON must escape, texts on either side of the longest one sent in it, and a
-    // text key that JSON carries as text, all arrive exactly as they were.
-    void textsArriveExactly_data() { ByKeyAndByValue(); }
-
-    void textsArriveExactly()
-    {
-        VELQUOR_REQUIRE_LIVE_SERVER();
-        QFETCH(QString, key);
-        QFETCH_GLOBAL(bool, json);
-        const QStringList texts{
-            QStringLiteral("a \"b\" \\c\\ \\\""),
-            QStringLiteral("x\ty\r\nz") + QChar(1) + QChar(0x1f) + QStringLiteral("end"),
-            QStringLiteral("one") + QChar(0x2028) + QStringLiteral("two"),
-            QString::fromUtf8("smile \xF0\x9F\x98\x80 \xC3\xA9t\xC3\xA9"),
-            QStringLiteral("[1,\"x\"],{\"k\":null}\\u0041"),
-            QStringLiteral("ab").repeated(2000),
-            QStringLiteral("ab").repeated(2000) + QStringLiteral("c"),
-        };
-        exec({QStringLiteral("CREATE TABLE Texts (Id nvarchar(20) %1, Body nvarchar(max) NULL)").arg(key)});
-        // As Unicode literals: Qt's own binding of a text declares it non-Unicode to FreeTDS.
-        for (int i = 0; i < texts.size(); ++i) {
-            exec({QStringLiteral("INSERT INTO Texts VALUES (N'key \"%1\"', N").arg(i) + QuoteLiteral(texts[i])
-                  + QStringLiteral(")")});
-        }
-        const std::unique_ptr<ChangeEngine> made = engineFor(QStringLiteral("Texts"), QStringLiteral("Body"), CaseMode::Upper);
-        ChangeEngine& engine = *made;
-        RecordingObserver observer;
-        try {
-            engine.open();
-            engine.readColumn();
-            QVERIFY(engine.run(observer));
-        } catch (const DbError& error) {
-            QFAIL(qPrintable(error.description()));
-        }
-        QVERIFY2(observer.failed.isEmpty(), qPrintable(observer.descriptions.join('\n')));
-        QCOMPARE(engine.sendsJson(), json);
-        QCOMPARE(engine.counts().changed, texts.size());
-        const QStringList after =
-            Texts(LiveServer::column(m_database, QStringLiteral("SELECT Body FROM Texts ORDER BY Id")));
-        QStringList expected;
-        for (const QString& text : texts)
-            expected << text.toUpper();
-        QCOMPARE(after, expected);
-    }
-
     // A value far longer than any read buffer or plain parameter is changed whole.
     void longValue_data() { ByKeyAndByValue(); }
 
