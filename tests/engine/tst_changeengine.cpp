@@ -264,7 +264,7 @@ private slots:
         const QStringList after = Names(path);
         int changed = 0;
         for (int i = 0; i < after.size(); ++i) {
-            QVERIFY2(after[i] == names[i] || after[i] == names[i].toUpper(), qPrintable(after[i]));
+            QVERIFY2(after[i] == names[i] || after[i] == QString("NAME-%1-X").arg(i + 1), qPrintable(after[i]));
             changed += after[i] != names[i];
         }
         QVERIFY(changed < after.size());
@@ -335,8 +335,9 @@ private slots:
         QCOMPARE(RecordKeys(undo), record);
         QCOMPARE(undo.changedByValue, changedByValue);
         QCOMPARE(undo.foundByKey(), !engine.keyColumns().isEmpty());
+        const QHash<QString, QString> upper{{"anna", "ANNA"}, {"carl", "CARL"}, {"dora", "DORA"}, {"eve", "EVE"}};
         for (qsizetype row = 0; row < undo.size(); ++row)
-            QCOMPARE(undo.newText(row), undo.oldText(row).toString().toUpper());
+            QCOMPARE(undo.newText(row), upper.value(undo.oldText(row).toString(), "(not a text of the table)"));
         if (!since.isEmpty())
             SqliteFixture::exec(path, {since});
 

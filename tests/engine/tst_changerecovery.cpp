@@ -99,6 +99,7 @@ private slots:
         QProcess helper;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_STATE_HOME", state.path());
+        environment.insert("TMPDIR", state.path());  // what the killed run leaves goes with the test's folder
         helper.setProcessEnvironment(environment);
         QStringList arguments{path, QString::number(kPieceRows), QString::number(4)};
         if (inCommit)

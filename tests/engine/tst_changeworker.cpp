@@ -193,14 +193,17 @@ private slots:
     {
         QTest::addColumn<QString>("create");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
         const QString pair = QString::fromUtf8("\xF0\x90\x90\xB7");  // U+10437, two UTF-16 units
+        const QString upperPair = QString::fromUtf8("\xF0\x90\x90\x8F");  // U+1040F
         for (const auto& [tag, create] : {std::pair{"by key", kByKey}, std::pair{"by value", kByValue}}) {
-            QTest::addRow("%s, 1023", tag) << create << QString("a").repeated(1023);
-            QTest::addRow("%s, 1024", tag) << create << QString("b").repeated(1024);
-            QTest::addRow("%s, 1025", tag) << create << QString("c").repeated(1025);
-            QTest::addRow("%s, 10000", tag) << create << QString("de f").repeated(2500);
+            QTest::addRow("%s, 1023", tag) << create << QString("a").repeated(1023) << QString("A").repeated(1023);
+            QTest::addRow("%s, 1024", tag) << create << QString("b").repeated(1024) << QString("B").repeated(1024);
+            QTest::addRow("%s, 1025", tag) << create << QString("c").repeated(1025) << QString("C").repeated(1025);
+            QTest::addRow("%s, 10000", tag) << create << QString("de f").repeated(2500) << QString("DE F").repeated(2500);
             QTest::addRow("%s, pair across the buffer end", tag)
-                << create << QString("g").repeated(1022) + pair + QString("h").repeated(3000);
+                << create << QString("g").repeated(1022) + pair + QString("h").repeated(3000)
+                << QString("G").repeated(1022) + upperPair + QString("H").repeated(3000);
         }
     }
 
@@ -208,6 +211,7 @@ private slots:
     {
         QFETCH(QString, create);
         QFETCH(QString, value);
+        QFETCH(QString, expected);
         const QString path = freshDatabase({create});
         SqliteFixture::execBound(path, "INSERT INTO People (Id, Name) VALUES (?, ?)",
                                  {{1, value}, {2, "short"}, {3, value + "x"}});
@@ -217,10 +221,9 @@ private slots:
         QCOMPARE(int(run.worker.result().outcome), int(ChangeResult::Outcome::Completed));
         const QVariantList names = SqliteFixture::column(path, "SELECT Name FROM People ORDER BY Id");
         QCOMPARE(names.size(), 3);
-        QCOMPARE(names[0].toString().size(), value.toUpper().size());
-        QCOMPARE(names[0].toString(), value.toUpper());
+        QCOMPARE(names[0].toString(), expected);
         QCOMPARE(names[1].toString(), QString("SHORT"));
-        QCOMPARE(names[2].toString(), (value + "x").toUpper());
+        QCOMPARE(names[2].toString(), expected + "X");
         QCOMPARE(run.worker.result().counts.changed, 3);
     }
 
