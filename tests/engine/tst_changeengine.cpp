@@ -483,7 +483,8 @@ private slots:
     // A cancel that lands after a batch's last statement, as it is about to be committed, leaves
     // the whole batch old, keeps it out of the undo record, and ends the run as stopped; the
     // batches committed before it stay new. The last statement is the UPDATE, or, where a row
-    // had changed meanwhile, the reading back of the rows it left alone.
+    // had changed meanwhile, the reading back of the rows it left alone. Each batch is in the
+    // change log before it is committed.
     void cancelBeforeCommitLeavesTheBatchOld_data()
     {
         QTest::addColumn<QString>("meanwhile");
@@ -506,14 +507,18 @@ private slots:
         if (!meanwhile.isEmpty())
             SqliteFixture::exec(path, {meanwhile});
         int commits = 0;
+        qsizetype loggedAtFirstCommit = -1;  // the change log reaches the disk before the commit
         const std::shared_ptr<DbCancelPoint> cancelPoint = engine.cancelPoint();
         cancelPoint->setBeforeCommit([&] {
-            if (++commits == 2)
+            if (++commits == 1)
+                loggedAtFirstCommit = engine.undoRecord().size();
+            if (commits == 2)
                 cancelPoint->cancel();
         });
         RecordingObserver observer;
         QVERIFY(!engine.run(observer));
         QCOMPARE(commits, 2);
+        QCOMPARE(loggedAtFirstCommit, 10000);
         QCOMPARE(engine.counts().changed, int(ChangeEngine::kBatchRows));
         QCOMPARE(observer.failed.size(), 0);
         const QStringList after = Names(path);
