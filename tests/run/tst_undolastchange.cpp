@@ -453,6 +453,25 @@ private slots:
         QCOMPARE(AllTexts(prompts), QStringList{"Undone. 2 rows have their old text again."});
     }
 
+    // A run that fails before it changes a row replaces the undo all the same, also after a restart.
+    void failedRunReplacesTheUndo()
+    {
+        const QString path = freshPeople({"anna", "bert"});
+        RecordingPrompts prompts;
+        {
+            ChangeWindow change(path);
+            change.choose("People", "Name", "UPPER CASE");
+            change.start();
+            SqliteFixture::exec(path, {"ALTER TABLE People RENAME COLUMN Name TO Label"});
+            change.start();
+            QVERIFY(!prompts.errorReports().isEmpty());
+            SqliteFixture::exec(path, {"ALTER TABLE People RENAME COLUMN Label TO Name"});
+        }
+        ChangeWindow restarted(path);
+        restarted.choose("People", "Name", "UPPER CASE");
+        QVERIFY(!button(restarted, "PushButton2")->isEnabled());
+    }
+
     // The closing box counts in the same thousands form as the Stopped box.
     void closingBoxTexts_data()
     {
