@@ -442,6 +442,21 @@ private slots:
                                               "Left alone because they changed since the read: 0"));
     }
 
+    // After rows changed since the run read them, the preview shows what the table holds too.
+    void previewAfterRowsChangedMeanwhile()
+    {
+        const QString path = freshPeople({"alice", "bob", "carol"});
+        RecordingPrompts prompts;
+        ChangeWindow change(path);
+        change.choose("People", "Name", "UPPER CASE");
+        // Someone edits bob just before the run's UPDATE reaches the row.
+        SqliteFixture::exec(path, {"CREATE TRIGGER EditBob BEFORE UPDATE OF Name ON People WHEN NEW.Name = 'BOB' "
+                                   "BEGIN UPDATE People SET Name = 'edited' WHERE Id = 2; SELECT RAISE(IGNORE); END"});
+        change.start();
+        QCOMPARE(Names(path), (QVariantList{"ALICE", "edited", "CAROL"}));
+        QCOMPARE(EntryTexts(change.window.previewList()), (QStringList{"ALICE", "edited", "CAROL"}));
+    }
+
     // With the case options the run stores what "After change" showed, sends nothing for a
     // value cased by hand, counts it as left alone, and its undo puts every value back.
     void optionsRunAsPreviewedAndUndo()
