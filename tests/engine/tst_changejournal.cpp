@@ -255,6 +255,8 @@ private slots:
         QTest::newRow("line feed") << "a\nb" << "\"a\nb\"";
         QTest::newRow("carriage return and line feed") << "a\r\nb" << "\"a\r\nb\"";
         QTest::newRow("spaces at the ends") << " padded  " << "\" padded  \"";
+        QTest::newRow("space at the start only") << " Anna" << "\" Anna\"";
+        QTest::newRow("space at the end only") << "Anna " << "\"Anna \"";
         QTest::newRow("space inside") << "two words" << "two words";
         QTest::newRow("non-Latin") << QString::fromUtf8("Ελένη 東京 𐐷") << QString::fromUtf8("Ελένη 東京 𐐷");
         QTest::newRow("semicolon and apostrophe") << "o'neil; x" << "o'neil; x";
