@@ -1,4 +1,6 @@
+#include "bulkstatement.h"
 #include "database.h"
+#include "rowreader.h"
 #include "sqlitefixture.h"
 #include "statementcancel.h"
 #include "writelock.h"
@@ -79,8 +81,14 @@ private slots:
         connection.open(BuildConnectionString(SqliteFixture::detailsFor(path)));
         connection.beginTransaction();
         QCOMPARE(connection.execute("UPDATE T SET Name = 'x' WHERE Id = 1"), 1);
+        // Statements prepared before the cancel refuse to run after it.
+        DbStatement prepared(connection, "UPDATE T SET Name = ? WHERE Id = 2");
+        DbBulkStatement bulk(connection, "UPDATE T SET Name = 'z' WHERE Id = 2");
         connection.cancel();
         QVERIFY_THROWS_EXCEPTION(DbCancelled, connection.execute("UPDATE T SET Name = 'y' WHERE Id = 2"));
+        QVERIFY_THROWS_EXCEPTION(DbCancelled, prepared.execute({"y"}));
+        QVERIFY_THROWS_EXCEPTION(DbCancelled, bulk.execute());
+        QVERIFY_THROWS_EXCEPTION(DbCancelled, DbRowReader(connection, "SELECT Name FROM T"));
         QVERIFY_THROWS_EXCEPTION(DbCancelled, connection.commit());
         connection.rollback();
         connection.close();
