@@ -439,7 +439,7 @@ private slots:
     // meanwhile to a text equal to it but for letter case or a trailing space, or matched by it
     // as a LIKE pattern, keeps that text; another row holding the read text still changes. By
     // key and by value, in one batch, and (eight rows: no more are sent one by one) row by row
-    // after a refusal.
+    // after a refusal; also where the column itself compares without letter case.
     void matchingIsExact_data()
     {
         QTest::addColumn<QString>("create");
@@ -450,6 +450,10 @@ private slots:
         QTest::newRow("by key, row by row") << keyed << true;
         QTest::newRow("by value") << keyless << false;
         QTest::newRow("by value, halved to single texts") << keyless << true;
+        QTest::newRow("by key, column ignoring letter case")
+            << "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT COLLATE NOCASE)" << false;
+        QTest::newRow("by value, column ignoring letter case")
+            << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT COLLATE NOCASE)" << false;
     }
 
     void matchingIsExact()
