@@ -75,7 +75,8 @@ private slots:
     void everyRowOnce_data()
     {
         QTest::addColumn<QString>("create");
-        QTest::addColumn<int>("keyKind");  // 0: A = i, 1: alternating letter case, 2: null for rows 2, 9, 14
+        // keyKind 0: A = i, 1: alternating letter case, 2: null for rows 2, 9, 14, 3: A = (i - 1) / 3
+        QTest::addColumn<int>("keyKind");
         QTest::addColumn<int>("byValue");  // rows changed through their value
         QTest::addColumn<QString>("csv");  // sorted lines of the change log; empty: not compared
         const QString keyedCsv = "1,anna,ANNA|10,anna,ANNA|12,émile,ÉMILE|13,bob,BOB|14,anna,ANNA|2,\"bob \",\"BOB \"|"
@@ -85,6 +86,8 @@ private slots:
                                      << keyedCsv;
         QTest::newRow("composite key, first column repeats")
             << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT, PRIMARY KEY (B, A))" << 0 << 0 << QString();
+        QTest::newRow("composite key, both columns repeat")
+            << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT, PRIMARY KEY (A, B))" << 3 << 0 << QString();
         QTest::newRow("text key ordered without letter case")
             << "CREATE TABLE People (A TEXT COLLATE NOCASE PRIMARY KEY, B INTEGER, Name TEXT)" << 1 << 0 << QString();
         QTest::newRow("text key with nulls") << "CREATE TABLE People (A TEXT PRIMARY KEY, B INTEGER, Name TEXT)" << 2
@@ -105,6 +108,8 @@ private slots:
                 return QString(i % 2 ? "k%1" : "K%1").arg(i, 2, 10, QChar('0'));
             if (keyKind == 2)
                 return (i == 2 || i == 9 || i == 14) ? QVariant() : QVariant(QString("k%1").arg(i, 2, 10, QChar('0')));
+            if (keyKind == 3)
+                return (i - 1) / 3;
             return i;
         });
         const std::unique_ptr<ChangeEngine> run = engine(path, 4);
