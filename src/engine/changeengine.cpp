@@ -24,6 +24,8 @@ constexpr qsizetype kRunBatches = 8;
 // sql_variant orders values of different types by type family first: a key of that type cannot
 // be paged through by comparing it with a value read back as text.
 constexpr short kSqlVariant = -150;
+// MIN and MAX do not take bit.
+constexpr short kSqlBit = -7;
 
 }  // namespace
 
@@ -103,6 +105,7 @@ void ChangeEngine::readColumn()
             m_timestampKeys << (m_dialect == SqlDialect::SqlServer && columns.isTimestampColumn(k));
             m_codePageKeys << (m_dialect == SqlDialect::SqlServer && columns.isCodePageTextColumn(k));
         }
+        m_firstKeyRange = m_dialect == SqlDialect::SqlServer && !m_keyColumns.isEmpty() && columns.sqlType(1) != kSqlBit;
     }
     if (m_keyColumns.isEmpty()) {
         m_timestampKeys.clear();
@@ -185,7 +188,8 @@ bool ChangeEngine::run(ChangeObserver& runObserver)
         }
         if (!m_undoing)
             openJournal();
-        m_batch = BatchTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns, m_storage);
+        m_batch = BatchTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns, m_storage,
+                                       m_firstKeyRange);
         m_connection->execute(m_batch.create);
         // As many temporary rows per INSERT as keep it within every engine's limit of bound values.
         m_rowsPerInsert = qBound(1, kMaxBoundValues / m_batch.columns, kMaxRowsPerInsert);

@@ -227,6 +227,7 @@ private:
     QStringList m_keyColumns;
     QList<bool> m_timestampKeys;
     QList<bool> m_codePageKeys;
+    bool m_firstKeyRange = false;  // the batches' UPDATE keeps to the range of their first key
     qsizetype m_rowCount = 0;
     qint64 m_textBytes = 0;
     qsizetype m_pieceLimit = kPieceRows;

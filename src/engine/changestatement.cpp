@@ -106,7 +106,7 @@ QString BatchStatements::insert(int rows) const
 }
 
 BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
-                                     const QStringList& keyColumns, const FieldStorage& storage)
+                                     const QStringList& keyColumns, const FieldStorage& storage, bool firstKeyRange)
 {
     const QString t = QuoteTable(table, dialect);
     const QString f = QuoteIdentifier(field, dialect);
@@ -215,9 +215,16 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
                             + QStringLiteral(" = NULL WHERE ") + oldColumn + QStringLiteral(" = ? AND DATALENGTH(")
                             + oldColumn + QStringLiteral(") = DATALENGTH(?);");
     }
+    QString range;
+    if (firstKeyRange && !keys.isEmpty()) {
+        // Implied by the join; there only to let the server seek (without it, a planner that
+        // knows nothing of the temporary table reads the whole table for every batch).
+        range = QStringLiteral(" WHERE t.%1 BETWEEN (SELECT MIN(%2) FROM %3) AND (SELECT MAX(%2) FROM %3)")
+                    .arg(QuoteIdentifier(keyColumns.first(), dialect), keys.first(), kRowsTable);
+    }
     statements.update = QStringLiteral("UPDATE t SET ") + f + QStringLiteral(" = ") + pNew + QStringLiteral(" FROM ")
                         + t + QStringLiteral(" AS t INNER JOIN ") + kRowsTable + QStringLiteral(" AS p ON ") + keyMatch
-                        + ExactlyEquals(dialect, asText, pOld, pOld) + fits + QLatin1Char(';');
+                        + ExactlyEquals(dialect, asText, pOld, pOld) + fits + range + QLatin1Char(';');
     return statements;
 }
 

@@ -54,6 +54,9 @@ QVariantList KeyedChangeValues(SqlDialect dialect, const QString& oldText, const
 // leaves a temporary row's text out of the UPDATE. `insertJson` fills the temporary table from
 // one JSON text of rows (JsonRows) in a single statement, where the server takes JSON apart
 // (`jsonProbe` runs only where it does: SQL Server 2016 and later at compatibility level 130).
+// With `firstKeyRange` (a T-SQL server, a first key column that MIN and MAX take: not bit), the
+// keyed UPDATE also keeps to the range of the batch's first key values, so that the server seeks
+// the batch's rows by the table's key instead of reading the whole table for each batch.
 struct BatchStatements {
     QString create;  // one plain batch: a temporary table made by a prepared call would end with it
     QString clear;
@@ -70,7 +73,8 @@ struct BatchStatements {
     QString insertHead;
 };
 BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
-                                     const QStringList& keyColumns, const FieldStorage& storage = {});
+                                     const QStringList& keyColumns, const FieldStorage& storage = {},
+                                     bool firstKeyRange = false);
 
 // Run inside a batch's transaction after its UPDATE: the key values (k0, k1, ...) of every
 // temporary row whose table row does not now hold the temporary row's new text exactly (left

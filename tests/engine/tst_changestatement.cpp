@@ -78,6 +78,13 @@ private slots:
                          "t.[Id] = p.[k0] AND CAST(t.[Name] AS nvarchar(max)) COLLATE Latin1_General_BIN2 = p.[old] AND "
                          "DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = DATALENGTH(p.[old]);"));
         QVERIFY(byKey.refused.isEmpty());
+        // Kept to the range of the batch's first key, as the server holds it.
+        QCOMPARE(BatchTableStatements(SqlDialect::SqlServer, "People", "Name", {"A", "B"}, {}, true).update,
+                 QString("UPDATE t SET [Name] = p.[new] FROM [People] AS t INNER JOIN #velquor_case_rows AS p ON "
+                         "t.[A] = p.[k0] AND t.[B] = p.[k1] AND CAST(t.[Name] AS nvarchar(max)) COLLATE "
+                         "Latin1_General_BIN2 = p.[old] AND DATALENGTH(CAST(t.[Name] AS nvarchar(max))) = "
+                         "DATALENGTH(p.[old]) WHERE t.[A] BETWEEN (SELECT MIN([k0]) FROM #velquor_case_rows) AND "
+                         "(SELECT MAX([k0]) FROM #velquor_case_rows);"));
         // The whole batch in one flat JSON array, put back together in rows of three values.
         QCOMPARE(byKey.insertJson,
                  QString("INSERT INTO #velquor_case_rows ([k0], [old], [new]) SELECT MAX(CASE WHEN v.n % 3 = 0 THEN "

@@ -117,6 +117,18 @@ private slots:
                      Read(UnchangedBatchRows(s, "People", "Name", {"Id"})), Bulk(byKey.clear),
                      Read("SELECT COUNT(*) FROM #velquor_case_rows")}
             << QStringList{"1", "4", "4", "0"} << byId << QStringList{"ANNA|", "BERT|", "CARL|", "Dora|", "eve|"};
+        // Kept to the range of the first key as its case-insensitive collation orders it: "B" is
+        // within "b".."c", the rows on either side are not in the batch.
+        const BatchStatements ranged = BatchTableStatements(s, "People", "Name", {"A", "B"}, {}, true);
+        QTest::newRow("batch by key, range of the first key")
+            << QStringList{"CREATE TABLE People (A nvarchar(10) COLLATE " + kCi + " NOT NULL, B int NOT NULL, "
+                           "Name nvarchar(40) NULL, PRIMARY KEY (A, B))",
+                           "INSERT INTO People VALUES (N'a', 1, N'anna'), (N'B', 1, N'bert'), (N'c', 1, N'carl'), "
+                           "(N'c', 2, N'cleo'), (N'd', 1, N'dora')"}
+            << Steps{Plain(ranged.create), Bulk(ranged.clear),
+                     Bulk(ranged.insert(2), {"b", 1, "bert", "BERT", "c", 1, "carl", "CARL"}), Bulk(ranged.update)}
+            << QStringList{} << "SELECT Name + N'|' FROM People ORDER BY A, B"
+            << QStringList{"anna|", "BERT|", "CARL|", "cleo|", "dora|"};
         const BatchStatements byValue = BatchTableStatements(s, "People", "Name", {});
         QTest::newRow("batch by value")
             << QStringList{people, "INSERT INTO People VALUES (1, N'anna'), (2, N'anna '), (3, N'Anna'), (4, N'anna')"}
