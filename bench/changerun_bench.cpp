@@ -102,7 +102,15 @@ private:
 class LiveDatabase : public BenchDatabase {
 public:
     LiveDatabase() : m_database(LiveServer::createScratchDatabase()) {}
-    ~LiveDatabase() override { LiveServer::dropScratchDatabase(m_database); }
+    ~LiveDatabase() override
+    {
+        try {
+            LiveServer::dropScratchDatabase(m_database);
+        } catch (const DbError& error) {
+            std::fprintf(stderr, "scratch database %s left behind: %s\n", qPrintable(m_database),
+                         qPrintable(error.description()));
+        }
+    }
     QString name() const override
     {
         return QStringLiteral("live T-SQL server %1").arg(LiveServer::detailsFor(m_database).server);

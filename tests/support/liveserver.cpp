@@ -5,11 +5,15 @@
 #include "rowreader.h"
 #include "testenvironment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
+
+constexpr qint64 kDropWaitMilliseconds = 15000;
 
 struct ServerAddress {
     QString host;
@@ -75,7 +79,19 @@ QString LiveServer::createScratchDatabase()
 
 void LiveServer::dropScratchDatabase(const QString& database)
 {
-    exec(kMaster, {QStringLiteral("DROP DATABASE ") + database});
+    // A session that was just given up (a stopped run's) may take the server a moment to end.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        try {
+            exec(kMaster, {QStringLiteral("DROP DATABASE ") + database});
+            return;
+        } catch (const DbError& error) {
+            if (!error.description().contains(QLatin1String("in use")) || clock.elapsed() > kDropWaitMilliseconds)
+                throw;
+        }
+        QThread::msleep(200);
+    }
 }
 
 void LiveServer::exec(const QString& database, const QStringList& statements)
