@@ -84,7 +84,8 @@ private slots:
                                  "A,Old text,New text";
         QTest::newRow("integer key") << "CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)" << 0 << 0
                                      << keyedCsv;
-        QTest::newRow("composite key, first column repeats")
+        // The driver names this key's columns in the table's order (A, B), and the pieces follow it.
+        QTest::newRow("composite key declared in another order")
             << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT, PRIMARY KEY (B, A))" << 0 << 0 << QString();
         QTest::newRow("composite key, both columns repeat")
             << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT, PRIMARY KEY (A, B))" << 3 << 0 << QString();

@@ -1,3 +1,4 @@
+#include "changejournal.h"
 #include "changereport.h"
 #include "changewindow.h"
 #include "entrytexts.h"
@@ -115,6 +116,9 @@ private slots:
         ClearSettings();
         ResetProgramEnding();
         SetProgramEndAction([] {});
+        // Each test function starts without the change logs of the ones before.
+        for (const QString& log : ChangeJournal::list(ChangeJournalFolder()))
+            ChangeJournal::remove(log);
     }
 
     // Every value the run changed gets its old text back, character for character; the
