@@ -118,6 +118,7 @@ private slots:
             texts << text;
         }
         qInfo("%lld texts in %lld ms, the longest without a change %lld ms", qlonglong(texts.size()), last - first, longestGap);
+        QVERIFY2(texts.size() > 2, qPrintable("the words hardly changed during the run: " + texts.join(" | ")));
         QVERIFY2(last - first >= 2000, "the run was too short to tell");
         QVERIFY(estimated);
         QVERIFY2(texts.size() >= 2 * (last - first) / 1000, qPrintable(texts.join('\n')));
