@@ -241,6 +241,8 @@ private slots:
             << "k1 int NOT NULL, k2 nvarchar(10) NOT NULL, k3 datetime2 NOT NULL"
             << QStringList{"1, N'a', '2024-01-01T00:00:00'", "1, N'b', '2024-01-01T00:00:00'",
                            "1, N'a', '2024-01-01T00:00:00.000001'"};
+        // MIN and MAX do not take bit: the batch's UPDATE may not keep to a range of it.
+        QTest::newRow("bit, int") << "k1 bit NOT NULL, k2 int NOT NULL" << QStringList{"1, 1", "0, 1", "1, 2"};
         QTest::newRow("uniqueidentifier, varbinary, decimal")
             << "k1 uniqueidentifier NOT NULL, k2 varbinary(4) NOT NULL, k3 decimal(6,2) NOT NULL"
             << QStringList{"'6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x01, 1.10",
@@ -386,6 +388,8 @@ private slots:
         QTest::newRow("datetime2") << "k datetime2 NOT NULL"
                                    << QStringList{"'2024-01-02T03:04:05.123456'", "'2024-02-01T00:00:00'",
                                                   "'1999-12-31T23:59:59.999999'", "'2024-01-02T03:04:05.123457'"};
+        // MIN and MAX do not take bit: the batch's UPDATE may not keep to a range of it.
+        QTest::newRow("bit, int") << "k1 bit NOT NULL, k2 int NOT NULL" << QStringList{"1, 1", "0, 1", "1, 2"};
         QTest::newRow("uniqueidentifier, varbinary, decimal")
             << "k1 uniqueidentifier NOT NULL, k2 varbinary(4) NOT NULL, k3 decimal(6,2) NOT NULL"
             << QStringList{"'6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x01, 1.10",
