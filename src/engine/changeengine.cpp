@@ -139,6 +139,17 @@ void ChangeEngine::readColumn()
         m_pieceReady = readKeyPiece(true);
 }
 
+bool ChangeEngine::keysTakeJson() const
+{
+    if (!m_insertJson)
+        return false;
+    for (int k = 0; k < m_keys.columnCount(); ++k) {
+        if (!m_keys.holdsOnlyNumbersAndTexts(k))
+            return false;
+    }
+    return true;
+}
+
 std::shared_ptr<DbCancelPoint> ChangeEngine::cancelPoint() const
 {
     return m_connection ? m_connection->cancelPoint() : nullptr;
@@ -322,9 +333,7 @@ bool ChangeEngine::runByKey(ChangeObserver& observer)
         if (!std::exchange(m_pieceReady, false) && (!m_morePieces || !readKeyPiece(false)))
             break;
         computeNewTexts();
-        m_pieceTakesJson = m_insertJson != nullptr;
-        for (int k = 0; k < m_keys.columnCount(); ++k)
-            m_pieceTakesJson = m_pieceTakesJson && m_keys.holdsOnlyNumbersAndTexts(k);
+        m_pieceTakesJson = keysTakeJson();
         Rows batch;
         for (qsizetype row = 0; row < m_column.size(); ++row) {
             const qsizetype index = m_pieceBase + row;

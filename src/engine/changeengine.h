@@ -198,9 +198,13 @@ private:
     void insertChunk(const Rows& rows, size_t begin, size_t end);
     // The JSON path where the server has it.
     void chooseTransfer();
-    // After a refused batch: a server may drop with its transaction what was first prepared
-    // inside it (Babelfish does), so the batch statements are prepared again.
-    void prepareAgain();
+    // Whether the piece's rows may travel as JSON: the server takes it, and every key value of
+    // the piece is a number or a text.
+    bool keysTakeJson() const;
+    // After a refused batch: rolls it back, throws on if the connection is lost, and prepares the
+    // batch statements again, since a server may drop with its transaction what was first
+    // prepared inside it (Babelfish does).
+    void recoverFromRefusal(const DbError& error);
     void redoRowByRow(const Rows& rows, ChangeObserver& observer);
     qint64 sendOneRow(qsizetype row, bool byValue);
     void fail(qsizetype index, const RowName& name, const QString& description, ChangeObserver& observer,

@@ -288,8 +288,10 @@ qint64 ChangeEngine::sendOneRow(qsizetype row, bool byValue)
     return m_keyedRow->rowsAffected();
 }
 
-void ChangeEngine::prepareAgain()
+void ChangeEngine::recoverFromRefusal(const DbError& error)
 {
+    rollbackBatch();
+    failIfConnectionLost(error);
     if (m_dialect == SqlDialect::Sqlite)
         return;  // keeps them: preparing again would only cost time
     m_insertChunk = std::make_unique<DbBulkStatement>(*m_connection, m_batch.insert(m_rowsPerInsert));
@@ -320,9 +322,7 @@ void ChangeEngine::redoRowByRow(const Rows& rows, ChangeObserver& observer)
             rollbackBatch();
             throw;
         } catch (const DbError& error) {
-            rollbackBatch();
-            failIfConnectionLost(error);
-            prepareAgain();
+            recoverFromRefusal(error);
             fail(m_pieceBase + row, rowName(m_pieceBase + row), error.description(), observer);
         }
     }
@@ -348,9 +348,7 @@ void ChangeEngine::applyBatch(const Rows& rows, ChangeObserver& observer)
         rollbackBatch();
         throw;
     } catch (const DbError& error) {
-        rollbackBatch();
-        failIfConnectionLost(error);
-        prepareAgain();
+        recoverFromRefusal(error);
         if (qsizetype(rows.size()) <= kRowByRowBelow) {
             // Each row on its own, so that only the rejected one is left out and reported.
             redoRowByRow(rows, observer);

@@ -69,9 +69,7 @@ bool ChangeEngine::runUndo(ChangeObserver& observer)
                 m_keys.append(k, row.keys.value(k));
             m_logIds.push_back(row.id);
         }
-        m_pieceTakesJson = m_insertJson != nullptr;
-        for (int k = 0; k < m_keys.columnCount(); ++k)
-            m_pieceTakesJson = m_pieceTakesJson && m_keys.holdsOnlyNumbersAndTexts(k);
+        m_pieceTakesJson = keysTakeJson();
         Rows batch;
         for (qsizetype row = 0; row < m_column.size(); ++row) {
             const qsizetype index = m_pieceBase + row;

@@ -152,9 +152,7 @@ void ChangeEngine::applyValueBatch(qint64 firstId, qint64 lastId, ChangeObserver
         rollbackBatch();
         throw;
     } catch (const DbError& error) {
-        rollbackBatch();
-        failIfConnectionLost(error);
-        prepareAgain();
+        recoverFromRefusal(error);
         if (firstId == lastId) {
             reportValueRefusals(firstId, lastId, &error.description(), observer, nullptr);
         } else {
