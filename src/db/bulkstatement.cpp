@@ -32,6 +32,7 @@ struct DbBulkStatement::Slot {
 
 DbBulkStatement::DbBulkStatement(DbConnection& connection, const QString& statement)
     : m_cancelPoint(connection.cancelPoint())
+    , m_opening(m_cancelPoint->opening())
 {
     SQLHSTMT handle = NewStatementHandle(connection.nativeHandle(), connection.commandTimeout());
     m_statement = handle;
@@ -46,7 +47,8 @@ DbBulkStatement::DbBulkStatement(DbConnection& connection, const QString& statem
 
 DbBulkStatement::~DbBulkStatement()
 {
-    SQLFreeHandle(SQL_HANDLE_STMT, SQLHSTMT(m_statement));
+    if (!m_cancelPoint->closedSince(m_opening))
+        SQLFreeHandle(SQL_HANDLE_STMT, SQLHSTMT(m_statement));
 }
 
 int DbBulkStatement::parameterCount() const
@@ -144,6 +146,7 @@ void DbBulkStatement::bind(int index, const QVariant& value)
 void DbBulkStatement::execute()
 {
     m_rowsAffected = -1;
+    m_cancelPoint->throwIfClosedSince(m_opening);
     SQLRETURN rc;
     {
         const DbCancelPoint::Running running(*m_cancelPoint, m_statement);

@@ -41,5 +41,6 @@ private:
     void* m_statement = nullptr;
     std::vector<Slot> m_slots;  // per parameter: what the driver reads at execute()
     std::shared_ptr<DbCancelPoint> m_cancelPoint;
+    int m_opening = 0;  // of the connection, when the handle was made
     qint64 m_rowsAffected = -1;
 };

@@ -70,12 +70,7 @@ DbConnection::DbConnection()
 
 DbConnection::~DbConnection()
 {
-    releaseInterruptHandle();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen())
-            db.close();
-    }
+    close();
     QSqlDatabase::removeDatabase(m_name);
 }
 
@@ -250,8 +245,10 @@ void DbConnection::close()
 {
     releaseInterruptHandle();
     QSqlDatabase db = database();
-    if (db.isOpen())
-        db.close();
+    if (!db.isOpen())
+        return;
+    db.close();
+    m_cancelPoint->connectionClosed();
 }
 
 DbStatement::DbStatement(DbConnection& connection, const QString& statement)

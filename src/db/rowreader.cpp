@@ -45,6 +45,7 @@ bool IsFloatingType(SQLSMALLINT type)
 
 DbRowReader::DbRowReader(DbConnection& connection, const QString& select)
     : m_cancelPoint(connection.cancelPoint())
+    , m_opening(m_cancelPoint->opening())
 {
     SQLHSTMT statement = NewStatementHandle(connection.nativeHandle(), connection.commandTimeout());
     m_statement = statement;
@@ -63,7 +64,9 @@ DbRowReader::DbRowReader(DbBulkStatement& prepared)
     : m_statement(prepared.m_statement)
     , m_ownsStatement(false)
     , m_cancelPoint(prepared.m_cancelPoint)
+    , m_opening(prepared.m_opening)
 {
+    m_cancelPoint->throwIfClosedSince(m_opening);
     SQLHSTMT statement = SQLHSTMT(m_statement);
     // The cursor is closed whatever happens, so that the statement can be run again.
     auto close = qScopeGuard([&] { SQLFreeStmt(statement, SQL_CLOSE); });
@@ -90,7 +93,7 @@ void DbRowReader::readColumnTypes()
 
 DbRowReader::~DbRowReader()
 {
-    if (m_statement) {
+    if (m_statement && !m_cancelPoint->closedSince(m_opening)) {
         SQLFreeStmt(SQLHSTMT(m_statement), SQL_CLOSE);
         if (m_ownsStatement)
             SQLFreeHandle(SQL_HANDLE_STMT, SQLHSTMT(m_statement));
@@ -122,6 +125,7 @@ bool DbRowReader::isTimestampColumn(int column) const
 
 bool DbRowReader::next()
 {
+    m_cancelPoint->throwIfClosedSince(m_opening);
     SQLRETURN rc;
     {
         const DbCancelPoint::Running running(*m_cancelPoint, m_statement);

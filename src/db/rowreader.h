@@ -44,6 +44,7 @@ private:
     void* m_statement = nullptr;
     bool m_ownsStatement = true;
     std::shared_ptr<DbCancelPoint> m_cancelPoint;
+    int m_opening = 0;  // of the connection, when the handle was made
     int m_columnCount = 0;
     QList<short> m_types;
 };

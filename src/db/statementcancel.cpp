@@ -49,6 +49,12 @@ void DbCancelPoint::throwIfCancelled() const
         throw DbCancelled();
 }
 
+void DbCancelPoint::throwIfClosedSince(int opening) const
+{
+    if (closedSince(opening))
+        throw DbError(QStringLiteral("The connection is not open."));
+}
+
 void DbCancelPoint::setConnectionInterrupt(void* idleStatementHandle)
 {
     const std::lock_guard lock(m_mutex);

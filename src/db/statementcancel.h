@@ -44,6 +44,15 @@ public:
     // on this idle handle of the connection's. nullptr ends that; the caller frees the handle.
     void setConnectionInterrupt(void* idleStatementHandle);
 
+    // Closing the connection frees, in the driver manager, every statement handle made on it.
+    // A native statement keeps the number of the opening it was made in; once the connection
+    // has closed since, its handle is neither used nor freed again.
+    int opening() const { return m_opening.load(std::memory_order_acquire); }
+    void connectionClosed() { m_opening.fetch_add(1, std::memory_order_acq_rel); }
+    bool closedSince(int opening) const { return this->opening() != opening; }
+    // Throws DbError when the connection has closed since the given opening.
+    void throwIfClosedSince(int opening) const;
+
     // One statement handle running on the connection, for the scope; throws DbCancelled
     // instead when the connection is cancelled.
     class Running {
@@ -63,6 +72,7 @@ private:
 
     std::atomic<bool> m_cancelled{false};
     std::atomic<int> m_running{0};
+    std::atomic<int> m_opening{0};
     std::mutex m_mutex;  // held while handles are cancelled, so none is freed meanwhile
     std::vector<void*> m_handles;
     void* m_connectionInterrupt = nullptr;

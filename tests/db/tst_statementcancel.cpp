@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 // Cancelling a connection's statements from another thread, on the embedded engine.
 // The embedded driver's own busy time-out is 100 s.
@@ -93,6 +94,46 @@ private slots:
         connection.rollback();
         connection.close();
         QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM T ORDER BY Id"), (QVariantList{"a", "b"}));
+    }
+
+    // Statements made on a connection that closes before they go: closing frees their handles
+    // in the driver manager, so they refuse to run and go without touching them. A connection
+    // opened again serves new statements; the old ones still refuse.
+    void statementsOutliveTheirConnection_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("closed") << false;
+        QTest::newRow("closed and opened again") << true;
+    }
+    void statementsOutliveTheirConnection()
+    {
+        QFETCH(bool, reopen);
+        const QString path = freshDatabase();
+        const QString connectionString = BuildConnectionString(SqliteFixture::detailsFor(path));
+        DbConnection connection;
+        connection.open(connectionString);
+        DbBulkStatement bulk(connection, "UPDATE T SET Name = 'z' WHERE Id = 2");
+        DbBulkStatement select(connection, "SELECT Name FROM T WHERE Id = ?");
+        select.bindText(0, u"1");
+        auto reader = std::make_unique<DbRowReader>(connection, "SELECT Name FROM T ORDER BY Id");
+        QVERIFY(reader->next());
+        connection.close();
+        if (reopen) {
+            connection.open(connectionString);
+            QCOMPARE(connection.execute("UPDATE T SET Name = 'y' WHERE Id = 1"), 1);
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, bulk.execute());
+        QVERIFY_THROWS_EXCEPTION(DbError, reader->next());
+        QVERIFY_THROWS_EXCEPTION(DbError, DbRowReader{select});
+        reader.reset();
+        if (reopen) {
+            DbBulkStatement fresh(connection, "UPDATE T SET Name = 'w' WHERE Id = 2");
+            fresh.execute();
+            QCOMPARE(fresh.rowsAffected(), 1);
+        }
+        connection.close();
+        const QVariantList expected = reopen ? QVariantList{"y", "w"} : QVariantList{"a", "b"};
+        QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM T ORDER BY Id"), expected);
     }
 };
 
