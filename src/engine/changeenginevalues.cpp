@@ -8,13 +8,18 @@
 #include "rowreader.h"
 #include "statementcancel.h"
 
+#include <future>
+
 using namespace changeengine;
 
 namespace {
 
 // A run without a key is done in about this many joined UPDATEs (of at least kBatchRows texts
-// each): each may read the whole table, so a fixed number keeps the run linear.
+// each): each may read the whole table, so a fixed number keeps the run linear. The embedded
+// engine locks its whole file for any write anyway, and reads the table at each UPDATE as fast
+// as it takes the texts: there, one.
 constexpr qint64 kValueBatches = 8;
+constexpr qint64 kEmbeddedValueBatches = 1;
 
 RowName ValueName(const QString& field, QStringView text)
 {
@@ -91,7 +96,8 @@ bool ChangeEngine::runByValue(ChangeObserver& observer)
     m_counts.notText = m_counts.read - qsizetype(m_snapshotRows);
     m_countedThrough = 0;
     m_rowsCounted = 0;
-    const qint64 batchIds = qMax<qint64>(kBatchRows, (m_valueIds + kValueBatches - 1) / kValueBatches);
+    const qint64 batches = m_dialect == SqlDialect::Sqlite ? kEmbeddedValueBatches : kValueBatches;
+    const qint64 batchIds = qMax<qint64>(kBatchRows, (m_valueIds + batches - 1) / batches);
     for (qint64 first = 1; first <= m_valueIds; first += batchIds) {
         if (stopping(observer))
             return false;
@@ -128,14 +134,25 @@ void ChangeEngine::applyValueBatch(qint64 firstId, qint64 lastId, ChangeObserver
                     expected += qsizetype(m_valueRows[size_t(row)]);
                 }
             }
-            {
+            // The change log takes the texts on a thread of its own while they travel.
+            std::future<void> logged;
+            if (m_journal) {
+                logged = std::async(std::launch::async, [this, &changing] {
+                    for (const qsizetype row : changing)
+                        m_journal->add(nullptr, m_column.text(row), m_newTexts.text(row), m_valueRows[size_t(row)]);
+                });
+            }
+            try {
                 const TimedScope timed(m_timings.send);
                 insertRows(changing);
+            } catch (...) {
+                if (logged.valid())
+                    logged.wait();
+                throw;
             }
-            if (m_journal) {
+            if (logged.valid()) {
                 const TimedScope timed(m_timings.log);
-                for (const qsizetype row : changing)
-                    m_journal->add(nullptr, m_column.text(row), m_newTexts.text(row), m_valueRows[size_t(row)]);
+                logged.get();
             }
         }
         if (expected > 0) {
