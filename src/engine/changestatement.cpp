@@ -157,12 +157,17 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
     const QString pOld = QStringLiteral("p.") + oldColumn;
     const QString pNew = QStringLiteral("p.") + newColumn;
     if (sqlite) {
-        statements.create = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS velquor_case_rows (")
-                            + (keys.isEmpty() ? QString() : keys.join(QStringLiteral(", ")) + QStringLiteral(", "))
-                            + oldColumn + QStringLiteral(" TEXT NOT NULL, ") + newColumn
-                            + QStringLiteral(" TEXT NOT NULL, PRIMARY KEY (")
-                            + (keys.isEmpty() ? oldColumn : keys.join(QStringLiteral(", ")))
-                            + QStringLiteral(")) WITHOUT ROWID;");
+        // Rows by key need no index of their own: the UPDATE reads them in turn and finds each
+        // row of the table through its key. Texts found by value are looked up as the table is
+        // read.
+        statements.create = keys.isEmpty()
+                                ? QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS velquor_case_rows (") + oldColumn
+                                      + QStringLiteral(" TEXT NOT NULL, ") + newColumn
+                                      + QStringLiteral(" TEXT NOT NULL, PRIMARY KEY (") + oldColumn
+                                      + QStringLiteral(")) WITHOUT ROWID;")
+                                : QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS velquor_case_rows (")
+                                      + keys.join(QStringLiteral(", ")) + QStringLiteral(", ") + oldColumn
+                                      + QStringLiteral(" TEXT NOT NULL, ") + newColumn + QStringLiteral(" TEXT NOT NULL);");
         statements.update = QStringLiteral("UPDATE ") + t + QStringLiteral(" AS t SET ") + f + QStringLiteral(" = ")
                             + pNew + QStringLiteral(" FROM ") + rowsTable + QStringLiteral(" AS p WHERE ") + keyMatch
                             + QStringLiteral("typeof(t.") + f + QStringLiteral(") = 'text' AND ")
