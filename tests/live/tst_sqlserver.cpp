@@ -389,7 +389,7 @@ private slots:
                                    << QStringList{"'2024-01-02T03:04:05.123456'", "'2024-02-01T00:00:00'",
                                                   "'1999-12-31T23:59:59.999999'", "'2024-01-02T03:04:05.123457'"};
         // MIN and MAX do not take bit: the batch's UPDATE may not keep to a range of it.
-        QTest::newRow("bit, int") << "k1 bit NOT NULL, k2 int NOT NULL" << QStringList{"1, 1", "0, 1", "1, 2"};
+        QTest::newRow("bit, int") << "k1 bit NOT NULL, k2 int NOT NULL" << QStringList{"1, 1", "0, 1", "1, 2", "0, 2"};
         QTest::newRow("uniqueidentifier, varbinary, decimal")
             << "k1 uniqueidentifier NOT NULL, k2 varbinary(4) NOT NULL, k3 decimal(6,2) NOT NULL"
             << QStringList{"'6F9619FF-8B86-D011-B42D-00C04FC964FF', 0x01, 1.10",
