@@ -8,6 +8,8 @@
 
 #include <QScopeGuard>
 
+#include <future>
+
 using namespace changeengine;
 
 namespace {
@@ -20,6 +22,8 @@ constexpr int kTimeoutSeconds = 5000;
 // A table with a key is done in about this many batches, of at least kBatchRows rows and at most
 // a piece each, so that a small table is not sent in one.
 constexpr qsizetype kRunBatches = 8;
+// Fewer rows than this are computed on the run's own thread alone.
+constexpr qsizetype kRowsWorthASecondThread = 8192;
 
 // sql_variant orders values of different types by type family first: a key of that type cannot
 // be paged through by comparing it with a value read back as text.
@@ -267,13 +271,26 @@ void ChangeEngine::clearPiece()
 void ChangeEngine::computeNewTexts()
 {
     const TimedScope timed(m_timings.compute);
-    m_newTexts = ColumnStore();
-    for (qsizetype row = 0; row < m_column.size(); ++row) {
-        if (m_column.isText(row))
-            m_newTexts.appendText(m_rule.apply(m_column.text(row).toString()));
-        else
-            m_newTexts.appendNotText();
+    const auto compute = [this](qsizetype begin, qsizetype end) {
+        ColumnStore texts;
+        for (qsizetype row = begin; row < end; ++row) {
+            if (m_column.isText(row))
+                texts.appendText(m_rule.apply(m_column.text(row).toString()));
+            else
+                texts.appendNotText();
+        }
+        return texts;
+    };
+    const qsizetype rows = m_column.size();
+    if (rows < kRowsWorthASecondThread) {
+        m_newTexts = compute(0, rows);
+        return;
     }
+    // The second half of the piece on a thread of its own: a rule reads only the text it is given.
+    const qsizetype middle = rows / 2;
+    std::future<ColumnStore> secondHalf = std::async(std::launch::async, compute, middle, rows);
+    m_newTexts = compute(0, middle);
+    m_newTexts.append(secondHalf.get());
 }
 
 bool ChangeEngine::readKeyPiece(bool first)

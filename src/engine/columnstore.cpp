@@ -13,6 +13,16 @@ void ColumnStore::appendText(QStringView text)
     m_text.push_back(true);
 }
 
+void ColumnStore::append(const ColumnStore& other)
+{
+    const qsizetype offset = m_chars.size();
+    m_chars += other.m_chars;
+    m_ends.reserve(m_ends.size() + other.m_ends.size());
+    for (const qsizetype end : other.m_ends)
+        m_ends.push_back(offset + end);
+    m_text.insert(m_text.end(), other.m_text.begin(), other.m_text.end());
+}
+
 void ColumnStore::appendNotText()
 {
     m_ends.push_back(m_chars.size());

@@ -11,6 +11,8 @@ class ColumnStore {
 public:
     void appendText(QStringView text);
     void appendNotText();
+    // Every row of another store, after this one's.
+    void append(const ColumnStore& other);
     qsizetype size() const { return qsizetype(m_ends.size()); }
     bool isText(qsizetype row) const { return m_text[size_t(row)]; }
     QStringView text(qsizetype row) const;

@@ -257,6 +257,57 @@ private slots:
         QCOMPARE(run->counts().changed, 6);
         QCOMPARE(SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name = 'anna'"), QVariantList{4});
     }
+
+    // Pieces large enough to be computed in halves on two threads: each row gets its own new
+    // text, nulls and values that are not text stay as they are, and no row shifts at the halves.
+    void largePiecesEveryRowItsOwnText_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::newRow("by key") << "CREATE TABLE People (Id INTEGER PRIMARY KEY, Name)";
+        QTest::newRow("by value") << "CREATE TABLE People (Id INTEGER, Name)";
+    }
+    void largePiecesEveryRowItsOwnText()
+    {
+        QFETCH(QString, create);
+        constexpr int kRows = 30001;
+        const QString path = m_fixture.databasePath(QString("large%1.db").arg(++m_count));
+        SqliteFixture::exec(path, {create});
+        // Row i: null when i is a multiple of 7, else the number itself when a multiple of 11,
+        // else a text of its own.
+        const auto oldValue = [](int i) -> QVariant {
+            if (i % 7 == 0)
+                return QVariant();
+            if (i % 11 == 0)
+                return i;
+            return QString("row %1 of émile's table").arg(i);
+        };
+        QList<QVariantList> rows;
+        for (int i = 1; i <= kRows; ++i)
+            rows << QVariantList{i, oldValue(i)};
+        SqliteFixture::execBound(path, "INSERT INTO People (Id, Name) VALUES (?, ?)", rows);
+
+        const std::unique_ptr<ChangeEngine> run = engine(path, 100000);
+        run->open();
+        run->readColumn();
+        RecordingObserver observer;
+        QVERIFY(run->run(observer));
+        QVERIFY(observer.failed.isEmpty());
+        const int nulls = kRows / 7;
+        const int numbers = kRows / 11 - kRows / 77;
+        QCOMPARE(run->counts().changed, kRows - nulls - numbers);
+
+        const QVariantList names = SqliteFixture::column(path, "SELECT Name FROM People ORDER BY Id");
+        QCOMPARE(names.size(), kRows);
+        for (int i = 1; i <= kRows; ++i) {
+            const QVariant& name = names[i - 1];
+            if (i % 7 == 0)
+                QVERIFY2(name.isNull(), qPrintable(QString::number(i)));
+            else if (i % 11 == 0)
+                QCOMPARE(name.toLongLong(), qlonglong(i));
+            else
+                QCOMPARE(name.toString(), QString("ROW %1 OF ÉMILE'S TABLE").arg(i));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPiecedRun)
