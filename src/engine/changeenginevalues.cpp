@@ -18,7 +18,7 @@ namespace {
 // each): each may read the whole table, so a fixed number keeps the run linear. The embedded
 // engine locks its whole file for any write anyway, and reads the table at each UPDATE as fast
 // as it takes the texts: there, one.
-constexpr qint64 kValueBatches = 8;
+constexpr qint64 kValueBatches = 4;
 constexpr qint64 kEmbeddedValueBatches = 1;
 
 RowName ValueName(const QString& field, QStringView text)
