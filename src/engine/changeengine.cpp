@@ -8,6 +8,10 @@
 
 #include <QScopeGuard>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <future>
 
 using namespace changeengine;
@@ -266,6 +270,11 @@ void ChangeEngine::clearPiece()
     m_keys.setColumnCount(int(m_keyColumns.size()));
     m_valueRows.clear();
     m_logIds.clear();
+#ifdef __GLIBC__
+    // What the last piece freed goes back to the system: left in the allocator's per-thread
+    // pools it would make a long run's memory grow with its length.
+    malloc_trim(0);
+#endif
 }
 
 void ChangeEngine::computeNewTexts()
