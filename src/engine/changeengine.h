@@ -221,6 +221,9 @@ private:
     QSet<QString> keysNotHoldingNewText();
     // The rows into the change log's batch in flight; safe on another thread while the rows stay.
     void logRows(const Rows& rows);
+    // Runs `send` here while `log` (when given) writes the change log on a thread of its own;
+    // waits for the log either way, and passes on what either threw.
+    void sendWhileLogging(const std::function<void()>& log, const std::function<void()>& send);
     void openJournal();
 
     ConnectionDetails m_details;

@@ -115,38 +115,44 @@ void ChangeEngine::beginBatch()
 void ChangeEngine::sendBatch(const Rows& rows)
 {
     beginBatch();
-    // Every row of the batch is written to the change log on a thread of its own while the server
-    // works; the few rows it then did not change are taken out again before the log is committed.
-    std::future<void> logged;
-    if (m_journal && !m_undoing)
-        logged = std::async(std::launch::async, [this, &rows] { logRows(rows); });
-    try {
+    // Every row of the batch is written to the change log while the server works; the few rows
+    // it then did not change are taken out again before the log is committed.
+    const bool logging = m_journal && !m_undoing;
+    sendWhileLogging(logging ? std::function<void()>([this, &rows] { logRows(rows); }) : nullptr, [&] {
         {
             const TimedScope timed(m_timings.send);
             m_clearBatch->execute();
             insertRows(rows);
         }
-        {
-            const TimedScope timed(m_timings.update);
-            readRefused();
-            m_updateBatch->execute();
-            noteChangedRows(rows);
-        }
-    } catch (...) {
-        if (logged.valid())
-            logged.wait();
-        throw;
-    }
-    if (logged.valid()) {
+        const TimedScope timed(m_timings.update);
+        readRefused();
+        m_updateBatch->execute();
+        noteChangedRows(rows);
+    });
+    if (logging && m_batchChanged.size() != rows.size()) {
         const TimedScope timed(m_timings.log);
-        logged.get();
-        if (m_batchChanged.size() != rows.size()) {
-            m_journal->rollback();
-            m_journal->begin();
-            logRows(m_batchChanged);
-        }
+        m_journal->rollback();
+        m_journal->begin();
+        logRows(m_batchChanged);
     }
     commitBatch();
+}
+
+void ChangeEngine::sendWhileLogging(const std::function<void()>& log, const std::function<void()>& send)
+{
+    if (!log) {
+        send();
+        return;
+    }
+    std::future<void> logged = std::async(std::launch::async, log);
+    try {
+        send();
+    } catch (...) {
+        logged.wait();
+        throw;
+    }
+    const TimedScope timed(m_timings.log);
+    logged.get();
 }
 
 void ChangeEngine::commitBatch()

@@ -8,7 +8,6 @@
 #include "rowreader.h"
 #include "statementcancel.h"
 
-#include <future>
 
 using namespace changeengine;
 
@@ -134,26 +133,18 @@ void ChangeEngine::applyValueBatch(qint64 firstId, qint64 lastId, ChangeObserver
                     expected += qsizetype(m_valueRows[size_t(row)]);
                 }
             }
-            // The change log takes the texts on a thread of its own while they travel.
-            std::future<void> logged;
+            // The change log takes the texts while they travel.
+            std::function<void()> log;
             if (m_journal) {
-                logged = std::async(std::launch::async, [this, &changing] {
+                log = [this, &changing] {
                     for (const qsizetype row : changing)
                         m_journal->add(nullptr, m_column.text(row), m_newTexts.text(row), m_valueRows[size_t(row)]);
-                });
+                };
             }
-            try {
+            sendWhileLogging(log, [&] {
                 const TimedScope timed(m_timings.send);
                 insertRows(changing);
-            } catch (...) {
-                if (logged.valid())
-                    logged.wait();
-                throw;
-            }
-            if (logged.valid()) {
-                const TimedScope timed(m_timings.log);
-                logged.get();
-            }
+            });
         }
         if (expected > 0) {
             const TimedScope timed(m_timings.update);
