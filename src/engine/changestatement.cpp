@@ -126,7 +126,11 @@ BatchStatements BatchTableStatements(SqlDialect dialect, const TableName& table,
     const QStringList rowColumns = keys + QStringList{oldColumn, newColumn};
     const QString insertInto = QStringLiteral("INSERT INTO ") + rowsTable + QStringLiteral(" (")
                                + rowColumns.join(QStringLiteral(", ")) + QStringLiteral(") ");
-    statements.insertHead = insertInto + QStringLiteral("VALUES ");
+    // That engine's ODBC driver keeps only a statement that starts with SELECT or WITH prepared
+    // between executions and parses any other again each time: a chunk of 500 rows would be
+    // parsed anew for every chunk. The empty WITH costs the engine nothing.
+    statements.insertHead = (sqlite ? QStringLiteral("WITH velquor_chunk AS (SELECT 1) ") : QString()) + insertInto
+                            + QStringLiteral("VALUES ");
     // Value i of the flat JSON array is column i % n of temporary row i / n.
     const int n = int(rowColumns.size());
     const QString position = sqlite ? QStringLiteral("key") : QStringLiteral("v.n");
