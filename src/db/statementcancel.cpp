@@ -20,13 +20,32 @@ DbCancelled::DbCancelled()
 void DbCancelPoint::cancel()
 {
     m_cancelled.store(true, std::memory_order_release);
-    const std::lock_guard lock(m_mutex);
-    if (m_connectionInterrupt) {
-        interruptConnection();
-        return;
+    std::vector<std::weak_ptr<DbCancelPoint>> others;
+    {
+        const std::lock_guard lock(m_mutex);
+        others = m_others;
+        if (m_connectionInterrupt) {
+            interruptConnection();
+        } else {
+            for (void* handle : m_handles)
+                SQLCancel(SQLHSTMT(handle));
+        }
     }
-    for (void* handle : m_handles)
-        SQLCancel(SQLHSTMT(handle));
+    // Outside the lock: the other point takes its own.
+    for (const std::weak_ptr<DbCancelPoint>& other : others) {
+        if (const std::shared_ptr<DbCancelPoint> point = other.lock())
+            point->cancel();
+    }
+}
+
+void DbCancelPoint::alsoCancel(const std::shared_ptr<DbCancelPoint>& other)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_others.push_back(other);
+    }
+    if (cancelled())
+        other->cancel();
 }
 
 void DbCancelPoint::interruptConnection()

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     // call came may still run: callers that must be sure call again until the work has ended.
     void cancel();
     bool cancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+    // Another connection's statements that serve this one's work: cancelling this cancels
+    // them too (at once, when this was cancelled already). Safe from any thread.
+    void alsoCancel(const std::shared_ptr<DbCancelPoint>& other);
     // Throws DbCancelled once the connection is cancelled.
     void throwIfCancelled() const;
 
@@ -75,6 +79,7 @@ private:
     std::atomic<int> m_opening{0};
     std::mutex m_mutex;  // held while handles are cancelled, so none is freed meanwhile
     std::vector<void*> m_handles;
+    std::vector<std::weak_ptr<DbCancelPoint>> m_others;
     void* m_connectionInterrupt = nullptr;
     std::function<void()> m_beforeCommit;
 };

@@ -1,7 +1,6 @@
 #include "changeengine.h"
 
 #include "changeengineparts.h"
-#include "connectioncheck.h"
 #include "rowreader.h"
 #include "statementcancel.h"
 #include "undorecord.h"
@@ -17,11 +16,6 @@
 using namespace changeengine;
 
 namespace {
-
-// Client-side cursor and the statement time-out (seconds) the run asks for. The login waits
-// no longer than the connection window's.
-constexpr int kClientSideCursor = 3;
-constexpr int kTimeoutSeconds = 5000;
 
 // A table with a key is done in about this many batches, of at least kBatchRows rows and at most
 // a piece each, so that a small table is not sent in one.
@@ -67,7 +61,8 @@ ChangeEngine::ChangeEngine(ConnectionDetails details, ChangeTarget target)
 
 ChangeEngine::~ChangeEngine()
 {
-    m_nextPiece.reset();
+    m_readAhead.reset();
+    m_pieceReader.reset();
     m_valueChunk.reset();
     m_insertChunk.reset();
     m_insertJson.reset();
@@ -79,11 +74,7 @@ ChangeEngine::~ChangeEngine()
 
 void ChangeEngine::open()
 {
-    m_connection = std::make_unique<DbConnection>();
-    m_connection->setCursorLocation(kClientSideCursor);
-    m_connection->setCommandTimeout(kTimeoutSeconds);
-    m_connection->setConnectionTimeout(kConnectionCheckTimeoutSeconds);
-    m_connection->open(m_details);
+    m_connection = OpenRunConnection(m_details);
     m_dialect = m_connection->dialect();
 }
 
@@ -137,6 +128,8 @@ void ChangeEngine::readColumn()
     m_pieceBase = 0;
     m_pieceReady = m_morePieces = false;
     m_column = ColumnStore();
+    m_pieceShape = KeyPieceShape{m_pieces, m_textColumn, m_timestampKeys};
+    m_pieceReader = std::make_unique<KeyPieceReader>(*m_connection, m_pieceShape);
     if (!m_textColumn)
         return;
     // The first piece, or without a key every distinct text, is read now; a row changed after it
@@ -144,7 +137,7 @@ void ChangeEngine::readColumn()
     if (m_keyColumns.isEmpty())
         snapshotValues();
     else
-        m_pieceReady = readKeyPiece(true);
+        m_pieceReady = installKeyPiece(m_pieceReader->first(), true);
 }
 
 bool ChangeEngine::keysTakeJson() const
@@ -302,47 +295,30 @@ void ChangeEngine::computeNewTexts()
     m_newTexts.append(secondHalf.get());
 }
 
-bool ChangeEngine::readKeyPiece(bool first)
+bool ChangeEngine::nextKeyPiece()
 {
+    if (!m_morePieces)
+        return false;
     const TimedScope timed(m_timings.read);
-    m_pieceBase += m_column.size();
+    std::optional<KeyPiece> piece = m_readAhead ? m_readAhead->take() : std::nullopt;
+    if (!piece)
+        piece = m_pieceReader->after(m_lastKey);
+    return installKeyPiece(std::move(*piece), false);
+}
+
+bool ChangeEngine::installKeyPiece(KeyPiece piece, bool first)
+{
+    m_pieceBase = first ? 0 : m_pieceBase + m_column.size();
     clearPiece();
-    std::optional<DbRowReader> rows;
-    if (first) {
-        m_pieceBase = 0;
-        rows.emplace(*m_connection, m_pieces.firstPiece);
-    } else {
-        if (!m_nextPiece)
-            m_nextPiece = std::make_unique<DbBulkStatement>(*m_connection, m_pieces.nextPiece);
-        const QList<int> order = NextPieceValues(int(m_keyColumns.size()));
-        for (int i = 0; i < order.size(); ++i)
-            m_nextPiece->bind(i, m_lastKey.at(order[i]));
-        rows.emplace(*m_nextPiece);
-    }
-    const int keyCount = int(m_keyColumns.size());
-    QString text;
-    while (rows->next()) {
-        if (m_textColumn && rows->text(0, text)) {
-            m_column.appendText(text);
-            m_textBytes += text.size() * 2;
-        } else {
-            m_column.appendNotText();
-        }
-        for (int k = 1; k <= keyCount; ++k) {
-            QVariant value = rows->value(k);
-            // "yyyy-mm-dd hh:mm:ss" is read day-first under some session languages; with a
-            // "T" it is read one way only.
-            if (m_timestampKeys[k - 1] && value.typeId() == QMetaType::QString)
-                value = value.toString().replace(10, 1, QLatin1Char('T'));
-            m_keys.append(k - 1, std::move(value));
-        }
-    }
+    m_column = std::move(piece.column);
+    m_keys = std::move(piece.keys);
+    m_textBytes += piece.textBytes;
     const qsizetype count = m_column.size();
     m_morePieces = count == batchRows(m_rowCount);
     if (count == 0)
         return false;
     QVariantList last;
-    for (int k = 0; k < keyCount; ++k)
+    for (int k = 0; k < m_keys.columnCount(); ++k)
         last << m_keys.value(count - 1, k);
     // A key the server does not order as it compares would read the same rows again.
     if (!first && last == m_lastKey)
@@ -353,11 +329,17 @@ bool ChangeEngine::readKeyPiece(bool first)
 
 bool ChangeEngine::runByKey(ChangeObserver& observer)
 {
+    // The next piece is read on a connection of its own while this one's batch is sent; a
+    // stopped or failed run cancels that read and waits for it.
+    m_readAhead = std::make_unique<PieceReadAhead>(m_details, m_pieceShape, m_connection->cancelPoint());
+    const auto endReadAhead = qScopeGuard([this] { m_readAhead.reset(); });
     for (;;) {
         if (stopping(observer))
             return false;
-        if (!std::exchange(m_pieceReady, false) && (!m_morePieces || !readKeyPiece(false)))
+        if (!std::exchange(m_pieceReady, false) && !nextKeyPiece())
             break;
+        if (m_morePieces)
+            m_readAhead->start(m_lastKey);
         computeNewTexts();
         m_pieceTakesJson = keysTakeJson();
         Rows batch;

@@ -8,6 +8,7 @@
 #include "database.h"
 #include "changejournal.h"
 #include "jsonrows.h"
+#include "keypiecereader.h"
 #include "keystore.h"
 #include "piecestatement.h"
 
@@ -162,7 +163,9 @@ private:
     // The piece's new texts, each computed once.
     void computeNewTexts();
     bool runByKey(ChangeObserver& observer);
-    bool readKeyPiece(bool first);
+    // The piece after the last, into memory; false when there is none.
+    bool nextKeyPiece();
+    bool installKeyPiece(KeyPiece piece, bool first);
     bool runUndo(ChangeObserver& observer);
     bool runByValue(ChangeObserver& observer);
     void runNullKeyRows(ChangeObserver& observer);
@@ -239,7 +242,9 @@ private:
     qint64 m_textBytes = 0;
     qsizetype m_pieceLimit = kPieceRows;
     PieceStatements m_pieces;
-    std::unique_ptr<DbBulkStatement> m_nextPiece;
+    KeyPieceShape m_pieceShape;
+    std::unique_ptr<KeyPieceReader> m_pieceReader;  // on the run's connection
+    std::unique_ptr<PieceReadAhead> m_readAhead;    // the next piece, while a batch is sent
     std::unique_ptr<DbBulkStatement> m_valueChunk;
     QVariantList m_lastKey;
     bool m_pieceReady = false;  // the first piece, read with the column's types

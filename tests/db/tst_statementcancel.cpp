@@ -96,6 +96,33 @@ private slots:
         QCOMPARE(SqliteFixture::column(path, "SELECT Name FROM T ORDER BY Id"), (QVariantList{"a", "b"}));
     }
 
+    // A connection that serves another's work (reading ahead for it) is cancelled with it,
+    // also when it joins after the cancel; cancelling it leaves the other working.
+    void cancelReachesTheConnectionsServingIt_data()
+    {
+        QTest::addColumn<bool>("joinsAfterTheCancel");
+        QTest::newRow("serving before the cancel") << false;
+        QTest::newRow("serving after the cancel") << true;
+    }
+    void cancelReachesTheConnectionsServingIt()
+    {
+        QFETCH(bool, joinsAfterTheCancel);
+        const QString connectionString = BuildConnectionString(SqliteFixture::detailsFor(freshDatabase()));
+        DbConnection main, serving, alone;
+        for (DbConnection* connection : {&main, &serving, &alone})
+            connection->open(connectionString);
+        main.cancelPoint()->alsoCancel(alone.cancelPoint());
+        alone.cancel();
+        QCOMPARE(main.execute("UPDATE T SET Name = 'x' WHERE Id = 1"), 1);
+        if (!joinsAfterTheCancel)
+            main.cancelPoint()->alsoCancel(serving.cancelPoint());
+        main.cancel();
+        if (joinsAfterTheCancel)
+            main.cancelPoint()->alsoCancel(serving.cancelPoint());
+        QVERIFY(serving.cancelled());
+        QVERIFY_THROWS_EXCEPTION(DbCancelled, DbRowReader(serving, "SELECT Name FROM T"));
+    }
+
     // Statements made on a connection that closes before they go: closing frees their handles
     // in the driver manager, so they refuse to run and go without touching them. A connection
     // opened again serves new statements; the old ones still refuse.

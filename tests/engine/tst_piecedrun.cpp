@@ -5,6 +5,10 @@
 #include "undorecord.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +196,52 @@ private slots:
         // Found by value, a text is logged with the rows that held it when read.
         if (create.contains("PRIMARY"))
             QVERIFY(!Csv(run->undoRecord().journalPath()).contains("bob,BOB"));
+    }
+
+    // The next piece is read on a second connection while a batch is sent. Where that read
+    // cannot be made (here the database is named relative to a working folder that changes
+    // once the run has opened it, so the second connection finds no table), the run reads the
+    // pieces itself; stopped while a read is in flight, it ends at once with the pieces before
+    // committed and the rest as they were.
+    void readAheadFailsOrIsCutShort_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("second connection finds no table") << true << -1 << 10;
+        QTest::newRow("stopped in the second piece") << false << 5 << 3;
+        QTest::newRow("stopped in the first piece") << false << 1 << 0;
+    }
+    void readAheadFailsOrIsCutShort()
+    {
+        QFETCH(bool, elsewhere);
+        QFETCH(int, stopAt);
+        QFETCH(int, changed);
+        const QString path = people("CREATE TABLE People (A INTEGER PRIMARY KEY, B INTEGER, Name TEXT)", [](int i) { return i; });
+        const QString workingFolder = QDir::currentPath();
+        const auto backHome = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+        QVERIFY(QDir::setCurrent(QFileInfo(path).path()));
+        ConnectionDetails details = SqliteFixture::detailsFor(QFileInfo(path).fileName());
+        ChangeEngine run(details, ChangeTarget{"People", "Name", CaseMode::Upper});
+        run.setPieceRows(4);
+        run.setJournalFolder(m_state.path());
+        run.open();
+        run.readColumn();
+        QTemporaryDir other;
+        if (elsewhere)
+            QVERIFY(QDir::setCurrent(other.path()));
+        RecordingObserver observer;
+        observer.stopAt = stopAt;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(run.run(observer), stopAt < 0);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(run.counts().changed, changed);
+        QStringList expected = kUpper;
+        for (int i = stopAt < 0 ? kNames.size() : (stopAt / 4) * 4; i < kNames.size(); ++i)
+            expected[i] = kNames[i].isNull() ? "<null>" : kNames[i];
+        QCOMPARE(Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY rowid")), expected);
+        QCOMPARE(run.undoRecord().size(), changed);
     }
 
     // A rejected row in a later piece is reported by its key while its piece is in memory; the
