@@ -76,6 +76,11 @@ void ChangeEngine::open()
 {
     m_connection = OpenRunConnection(m_details);
     m_dialect = m_connection->dialect();
+    // The embedded engine's temporary tables (a batch's rows: about 14 MB for a piece of
+    // 100,000) are kept in memory up to this much instead of going through a file of their own.
+    // It holds for this connection alone; the database is not touched.
+    if (m_dialect == SqlDialect::Sqlite)
+        m_connection->execute(QStringLiteral("PRAGMA temp.cache_size = -32768"));
 }
 
 void ChangeEngine::readColumn()
