@@ -8,8 +8,11 @@
 //                 [--refused] [--stop MS] [--undo]
 //
 // Prints one line per size and table kind: seconds, where they went (read, computing the new
-// texts, send, update, writing the change log, commit), the ratio to the set-based floor
-// measured in the same run, and the process's peak resident memory (VmHWM) during the run,
+// texts, send, update, writing the change log, commit; "read" is what the run waited for the
+// pieces, since the next one is read while a batch is sent), the ratio to the set-based floor
+// (the mean of one UPDATE timed just before the run and one just after, each on a fresh table,
+// since the machine's speed may drift while it runs), and the process's peak resident memory
+// (VmHWM) during the run,
 // whole and above what the process held before it. --worker runs the change on the window's
 // worker thread with its signals handled as they come, as the window does (where the time went
 // is then not told). --bound sends the new texts as rows of bound values, as on servers without
@@ -349,11 +352,14 @@ int main(int argc, char** argv)
                 "compute", "send", "update", "log", "commit", "floor", "ratio", "peak MB", "run MB", "note");
     for (const bool withKey : keys) {
         for (const qsizetype rows : sizes) {
-            database->makeTable(rows, withKey);
-            QElapsedTimer floorClock;
-            floorClock.start();
-            database->exec(QStringLiteral("UPDATE People SET Name = UPPER(Name)"));
-            const double floor = Seconds(floorClock);
+            const auto timeFloor = [&] {
+                database->makeTable(rows, withKey);
+                QElapsedTimer floorClock;
+                floorClock.start();
+                database->exec(QStringLiteral("UPDATE People SET Name = UPPER(Name)"));
+                return Seconds(floorClock);
+            };
+            const double floorBefore = timeFloor();
 
             database->makeTable(rows, withKey);
             const qint64 baseline = MemoryFigure("VmRSS");
@@ -365,6 +371,7 @@ int main(int argc, char** argv)
                     RunWorker(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), mode, options});
                 const double seconds = Seconds(clock);
                 const qint64 peak = MemoryFigure("VmHWM");
+                const double floor = (floorBefore + timeFloor()) / 2;
                 std::printf("%-9lld %-4s %9.2f %8s %8s %8s %8s %8s %8s %9.3f %7.1f %9.1f %9.1f  %s\n", qlonglong(rows),
                             withKey ? "yes" : "no", seconds, "-", "-", "-", "-", "-", "-", floor, seconds / floor,
                             Megabytes(peak), Megabytes(peak - baseline),
@@ -374,15 +381,16 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
                 continue;
             }
-            ChangeEngine engine(database->details(), {QStringLiteral("People"), QStringLiteral("Name"), mode, options});
+            auto engine = std::make_unique<ChangeEngine>(
+                database->details(), ChangeTarget{QStringLiteral("People"), QStringLiteral("Name"), mode, options});
             if (bound)
-                engine.setTransfer(ChangeEngine::Transfer::BoundRows);
+                engine->setTransfer(ChangeEngine::Transfer::BoundRows);
             TimedObserver observer(limit);
             QElapsedTimer clock;
             clock.start();
-            engine.open();
-            engine.readColumn();
-            const bool finished = engine.run(observer);
+            engine->open();
+            engine->readColumn();
+            const bool finished = engine->run(observer);
             double seconds = Seconds(clock);
             const qint64 peak = MemoryFigure("VmHWM");
             QString note;
@@ -391,7 +399,9 @@ int main(int argc, char** argv)
                 seconds = seconds * double(rows) / double(done);
                 note = QStringLiteral("stopped after %1 rows; extrapolated linearly (a lower bound)").arg(done);
             }
-            const ChangeTimings& t = engine.timings();
+            const ChangeTimings t = engine->timings();
+            engine.reset();  // its connections closed before the table is made again
+            const double floor = (floorBefore + timeFloor()) / 2;
             std::printf("%-9lld %-4s %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.3f %7.1f %9.1f %9.1f  %s\n",
                         qlonglong(rows), withKey ? "yes" : "no", seconds, double(t.read) / 1e9, double(t.compute) / 1e9,
                         double(t.send) / 1e9, double(t.update) / 1e9, double(t.log) / 1e9, double(t.commit) / 1e9,
