@@ -16,6 +16,12 @@ char32_t mapped(char32_t ucs4, Direction direction)
 qsizetype mapCharacterAt(QChar* units, qsizetype length, qsizetype index, Direction direction)
 {
     const char16_t unit = units[index].unicode();
+    if (unit < 0x80) {  // the common case, without a look-up
+        const bool changes = direction == Direction::Up ? (unit >= u'a' && unit <= u'z') : (unit >= u'A' && unit <= u'Z');
+        if (changes)
+            units[index] = QChar(char16_t(unit ^ 0x20));
+        return 1;
+    }
     if (QChar::isHighSurrogate(unit) && index + 1 < length && units[index + 1].isLowSurrogate()) {
         const char32_t result =
             mapped(QChar::surrogateToUcs4(unit, units[index + 1].unicode()), direction);

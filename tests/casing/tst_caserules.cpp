@@ -123,6 +123,13 @@ void TestCaseRules::edgeCases_data()
         << int(Sentence) << "yes. I SAW Paris! ok?" << "Yes. i saw paris! ok?";
     QTest::newRow("sentence, leading digit") << int(Sentence) << "1ST Place" << "1st place";
 
+    // Every letter of the basic Latin alphabet, and the signs on either side of each run.
+    QTest::newRow("upper, every basic letter")
+        << int(Upper) << "@abcdefghijklmnopqrstuvwxyz[`{ ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        << "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{ ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QTest::newRow("lower, every basic letter")
+        << int(Lower) << "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{ abcdefghijklmnopqrstuvwxyz"
+        << "@abcdefghijklmnopqrstuvwxyz[`{ abcdefghijklmnopqrstuvwxyz";
     QTest::newRow("upper, accented") << int(Upper) << "élan ÿ" << "ÉLAN Ÿ";
     QTest::newRow("lower, accented") << int(Lower) << "ÉLAN Ÿ" << "élan ÿ";
     QTest::newRow("proper, accented") << int(Proper) << "éCOLE über" << "École Über";
