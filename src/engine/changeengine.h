@@ -82,7 +82,8 @@ struct RowName {
 
 // Reads one column a bounded piece at a time and rewrites every value in the target's case,
 // so that its memory stays the same whatever the table's size. A table with a key is read in
-// the key's order and each piece is one batch; without a key the server first groups the
+// the key's order and each piece is one batch, the next piece being read on a second connection
+// (PieceReadAhead) while the batch before is sent; without a key the server first groups the
 // column's distinct texts, and the batches (about eight a run, since each joined UPDATE may read
 // the whole table) are filled from them piece by piece. The new texts of a batch go into a
 // temporary table (as one JSON text or as rows of bound values), and one joined UPDATE sets the
