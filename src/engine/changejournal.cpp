@@ -13,6 +13,13 @@
 
 namespace {
 
+// SQLite counts the memory it uses behind one lock for the whole process, taken at every
+// allocation. A run works on three threads that all go through SQLite on the embedded engine
+// (the run's connection, the one reading ahead, and the change log), so they queued for that
+// lock; nothing in the program reads the count. It can only be set before SQLite starts, hence
+// here, as the program is loaded; set later, it is refused and nothing changes.
+[[maybe_unused]] const int kMemoryNotCounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // Bumped when the layout of the log changes; a log of another layout is not read.
 constexpr int kFormat = 1;
 constexpr int kBusyMilliseconds = 10000;
