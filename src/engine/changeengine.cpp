@@ -133,8 +133,7 @@ void ChangeEngine::readColumn()
     m_pieceBase = 0;
     m_pieceReady = m_morePieces = false;
     m_column = ColumnStore();
-    m_pieceShape = KeyPieceShape{m_pieces, m_textColumn, m_timestampKeys};
-    m_pieceReader = std::make_unique<KeyPieceReader>(*m_connection, m_pieceShape);
+    m_pieceReader = std::make_unique<KeyPieceReader>(*m_connection, pieceShape());
     if (!m_textColumn)
         return;
     // The first piece, or without a key every distinct text, is read now; a row changed after it
@@ -300,6 +299,11 @@ void ChangeEngine::computeNewTexts()
     m_newTexts.append(secondHalf.get());
 }
 
+KeyPieceShape ChangeEngine::pieceShape() const
+{
+    return {m_pieces, m_textColumn, m_timestampKeys};
+}
+
 bool ChangeEngine::nextKeyPiece()
 {
     if (!m_morePieces)
@@ -336,7 +340,7 @@ bool ChangeEngine::runByKey(ChangeObserver& observer)
 {
     // The next piece is read on a connection of its own while this one's batch is sent; a
     // stopped or failed run cancels that read and waits for it.
-    m_readAhead = std::make_unique<PieceReadAhead>(m_details, m_pieceShape, m_connection->cancelPoint());
+    m_readAhead = std::make_unique<PieceReadAhead>(m_details, pieceShape(), m_connection->cancelPoint());
     const auto endReadAhead = qScopeGuard([this] { m_readAhead.reset(); });
     for (;;) {
         if (stopping(observer))

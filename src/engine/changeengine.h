@@ -164,6 +164,7 @@ private:
     // The piece's new texts, each computed once.
     void computeNewTexts();
     bool runByKey(ChangeObserver& observer);
+    KeyPieceShape pieceShape() const;
     // The piece after the last, into memory; false when there is none.
     bool nextKeyPiece();
     bool installKeyPiece(KeyPiece piece, bool first);
@@ -243,7 +244,6 @@ private:
     qint64 m_textBytes = 0;
     qsizetype m_pieceLimit = kPieceRows;
     PieceStatements m_pieces;
-    KeyPieceShape m_pieceShape;
     std::unique_ptr<KeyPieceReader> m_pieceReader;  // on the run's connection
     std::unique_ptr<PieceReadAhead> m_readAhead;    // the next piece, while a batch is sent
     std::unique_ptr<DbBulkStatement> m_valueChunk;
