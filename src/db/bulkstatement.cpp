@@ -17,7 +17,9 @@ namespace {
 // shorter text is declared this long, so that the declaration stays the same from row to row.
 constexpr SQLULEN kLongestPlainText = 4000;
 constexpr SQLULEN kLongestPlainBinary = 8000;
-// A buffer grows to at least this, then in doubling steps: few rebinds for a run of long texts.
+// A buffer grows to at least this, and otherwise to a quarter more than the value that did not
+// fit: few rebinds for a run of long texts, and a batch's JSON (a few megabytes) gets a buffer
+// near its size rather than double it once one JSON text is a little longer than the first.
 constexpr qsizetype kSmallestBuffer = 64;
 
 }  // namespace
@@ -72,7 +74,7 @@ void* DbBulkStatement::place(int index, short cType, short sqlType, unsigned lon
     if (slot.cType == cType && slot.sqlType == sqlType && fits && (columnSize == 0 || slot.columnSize == columnSize))
         return slot.buffer.data();
     if (!fits)
-        slot.buffer.resize(size_t(std::max({needed, kSmallestBuffer, qsizetype(slot.buffer.size()) * 2})));
+        slot.buffer.resize(size_t(std::max(needed + needed / 4, kSmallestBuffer)));
     slot.cType = cType;
     slot.sqlType = sqlType;
     slot.columnSize = columnSize == 0 ? SQLULEN(slot.buffer.size()) / unit : SQLULEN(columnSize);

@@ -1,3 +1,4 @@
+#include "bulkstatement.h"
 #include "database.h"
 #include "sqlitefixture.h"
 #include "sqltext.h"
@@ -48,6 +49,7 @@ private slots:
     void valueAsText_data();
     void valueAsText();
     void boundValuesRoundTrip();
+    void reusedStatementTakesTextsOfAnyLength();
     void dbmsName();
 
 private:
@@ -322,6 +324,35 @@ void TestDatabase::boundValuesRoundTrip()
              QVariantList{text});
     QCOMPARE(SqliteFixture::column(m_path, QStringLiteral("SELECT Name FROM Customers WHERE Id = 1")),
              QVariantList{QStringLiteral("anna")});
+}
+
+// One prepared statement executed again and again with texts longer and shorter than the one
+// before (its buffers grow, and a long text is declared anew): each arrives whole.
+void TestDatabase::reusedStatementTakesTextsOfAnyLength()
+{
+    const QList<int> lengths{0, 1, 64, 65, 3999, 4000, 4001, 4002, 2, 100000, 100001, 125002, 125003, 7, 0};
+    DbConnection connection;
+    connection.open(BuildConnectionString(SqliteFixture::detailsFor(m_path)));
+    connection.execute(QStringLiteral("CREATE TABLE Long (Id INTEGER, Body TEXT)"));
+    QStringList sent;
+    {
+        DbBulkStatement insert(connection, QStringLiteral("INSERT INTO Long (Id, Body) VALUES (?, ?)"));
+        for (int i = 0; i < lengths.size(); ++i) {
+            QString text;
+            for (int c = 0; c < lengths[i]; ++c)
+                text += QChar(c % 2 ? u'\u00e9' : QChar(u'a' + (c + i) % 26));
+            insert.bind(0, QVariant(i));
+            insert.bindText(1, text);
+            insert.execute();
+            sent << text;
+        }
+    }
+    const QVariantList stored = SqliteFixture::column(m_path, QStringLiteral("SELECT Body FROM Long ORDER BY Id"));
+    QCOMPARE(stored.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i) {
+        QCOMPARE(stored[i].toString().size(), sent[i].size());
+        QVERIFY2(stored[i].toString() == sent[i], qPrintable(QStringLiteral("text %1 differs").arg(i)));
+    }
 }
 
 void TestDatabase::dbmsName()
