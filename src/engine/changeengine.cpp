@@ -78,9 +78,12 @@ void ChangeEngine::open()
     m_dialect = m_connection->dialect();
     // The embedded engine's temporary tables (a batch's rows: about 14 MB for a piece of
     // 100,000) are kept in memory up to this much instead of going through a file of their own.
-    // It holds for this connection alone; the database is not touched.
-    if (m_dialect == SqlDialect::Sqlite)
+    // It holds for this connection alone; the database is not touched. Its sorts (the grouping
+    // of a table's distinct texts) may take up to two helper threads.
+    if (m_dialect == SqlDialect::Sqlite) {
         m_connection->execute(QStringLiteral("PRAGMA temp.cache_size = -32768"));
+        m_connection->execute(QStringLiteral("PRAGMA threads = 2"));
+    }
 }
 
 void ChangeEngine::readColumn()
