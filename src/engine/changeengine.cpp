@@ -70,6 +70,7 @@ ChangeEngine::~ChangeEngine()
     m_updateBatch.reset();
     m_keyedRow.reset();
     m_connection.reset();
+    m_valueFile.reset();  // once no connection has it attached
 }
 
 void ChangeEngine::open()

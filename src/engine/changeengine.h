@@ -11,6 +11,7 @@
 #include "keypiecereader.h"
 #include "keystore.h"
 #include "piecestatement.h"
+#include "valuesnapshotfile.h"
 
 #include <QSet>
 
@@ -173,6 +174,9 @@ private:
     void runNullKeyRows(ChangeObserver& observer);
     // The distinct texts into the server's table of values; their number.
     qsizetype snapshotValues(bool nullKeyRows = false);
+    // On the embedded engine: the table of values into a file of the run's own, where it can be
+    // had (else it stays among the connection's temporary tables).
+    void attachValueFile();
     void readValueChunk(qint64 firstId, qint64 lastId);
     // One transaction of the texts with ids from first to last, read piece by piece; halved
     // when refused.
@@ -247,6 +251,8 @@ private:
     std::unique_ptr<KeyPieceReader> m_pieceReader;  // on the run's connection
     std::unique_ptr<PieceReadAhead> m_readAhead;    // the next piece, while a batch is sent
     std::unique_ptr<DbBulkStatement> m_valueChunk;
+    std::unique_ptr<ValueSnapshotFile> m_valueFile;  // the embedded engine's table of values
+    bool m_valueFileTried = false;
     QVariantList m_lastKey;
     bool m_pieceReady = false;  // the first piece, read with the column's types
     bool m_morePieces = false;

@@ -7,6 +7,7 @@
 #include "changeengineparts.h"
 #include "rowreader.h"
 #include "statementcancel.h"
+#include "valuesnapshotfile.h"
 
 
 using namespace changeengine;
@@ -31,9 +32,40 @@ RowName ValueName(const QString& field, QStringView text)
 
 }  // namespace
 
+void ChangeEngine::attachValueFile()
+{
+    if (m_dialect != SqlDialect::Sqlite || m_valueFileTried)
+        return;
+    m_valueFileTried = true;
+    const QString schema = QString::fromLatin1(ValueSnapshotFile::kSchema);
+    try {
+        std::unique_ptr<ValueSnapshotFile> file = ValueSnapshotFile::create(m_journalFolder);
+        m_connection->execute(QStringLiteral("ATTACH DATABASE ? AS ") + schema, {file->path()});
+        m_valueFile = std::move(file);
+        // Nothing in it outlives the run: no journal, no waiting for the disk.
+        m_connection->execute(QStringLiteral("PRAGMA %1.journal_mode = OFF").arg(schema));
+        m_connection->execute(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(schema));
+    } catch (const DbCancelled&) {
+        throw;
+    } catch (const DbError&) {
+        if (m_valueFile) {
+            m_valueFile.reset();
+            m_connection->execute(QStringLiteral("DETACH DATABASE ") + schema);
+        }
+        return;  // the temporary table of values, read through the driver
+    }
+    const PieceStatements inFile = PieceTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns,
+                                                        m_codePageKeys, 1, schema);
+    m_pieces.snapshot = inFile.snapshot;
+    m_pieces.nullKeySnapshot = inFile.nullKeySnapshot;
+    m_pieces.snapshotSize = inFile.snapshotSize;
+    m_pieces.valueChunk = inFile.valueChunk;
+}
+
 qsizetype ChangeEngine::snapshotValues(bool nullKeyRows)
 {
     const TimedScope timed(m_timings.read);
+    attachValueFile();
     m_valueChunk.reset();  // it names the table of values made anew here
     for (const QString& statement : nullKeyRows ? m_pieces.nullKeySnapshot : m_pieces.snapshot)
         m_connection->execute(statement);
@@ -50,20 +82,25 @@ void ChangeEngine::readValueChunk(qint64 firstId, qint64 lastId)
     const TimedScope timed(m_timings.read);
     clearPiece();
     m_pieceBase = qsizetype(firstId - 1);
-    if (!m_valueChunk)
-        m_valueChunk = std::make_unique<DbBulkStatement>(*m_connection, m_pieces.valueChunk);
-    m_valueChunk->bind(0, QVariant(qlonglong(firstId)));
-    m_valueChunk->bind(1, QVariant(qlonglong(lastId)));
-    {
+    // Rows of a keyed table found by value go into the temporary table without a key.
+    const auto add = [this](QStringView text, qint64 rows) {
+        m_column.appendText(text);
+        m_valueRows.push_back(rows);
+        for (int k = 0; k < m_keys.columnCount(); ++k)
+            m_keys.append(k, QVariant());
+    };
+    if (m_valueFile) {
+        m_valueFile->read(firstId, lastId, add);
+    } else {
+        if (!m_valueChunk)
+            m_valueChunk = std::make_unique<DbBulkStatement>(*m_connection, m_pieces.valueChunk);
+        m_valueChunk->bind(0, QVariant(qlonglong(firstId)));
+        m_valueChunk->bind(1, QVariant(qlonglong(lastId)));
         DbRowReader rows(*m_valueChunk);
         QString text;
         while (rows.next()) {
             rows.text(0, text);
-            m_column.appendText(text);
-            m_valueRows.push_back(rows.value(1).toLongLong());
-            // Rows of a keyed table found by value go into the temporary table without a key.
-            for (int k = 0; k < m_keys.columnCount(); ++k)
-                m_keys.append(k, QVariant());
+            add(text, rows.value(1).toLongLong());
         }
     }
     computeNewTexts();

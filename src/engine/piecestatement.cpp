@@ -3,7 +3,6 @@
 namespace {
 
 const QString kValuesTable = QStringLiteral("#velquor_values");
-const QString kSqliteValuesTable = QStringLiteral("temp.velquor_values");
 
 QString Keys(const QStringList& keyColumns, SqlDialect dialect)
 {
@@ -49,16 +48,17 @@ QString Piece(SqlDialect dialect, const QString& columns, const QString& table, 
 }
 
 // The distinct texts of the field, with the rows holding each, into the table of values.
-QStringList Snapshot(SqlDialect dialect, const QString& table, const QString& field, const QString& condition)
+QStringList Snapshot(SqlDialect dialect, const QString& values, const QString& table, const QString& field,
+                     const QString& condition)
 {
     if (dialect == SqlDialect::Sqlite) {
         // CAST keeps the column's collation: the texts are grouped in binary order whatever it is.
         const QString text = QStringLiteral("CAST(%1 AS TEXT) COLLATE BINARY").arg(field);
-        return {QStringLiteral("DROP TABLE IF EXISTS %1;").arg(kSqliteValuesTable),
-                QStringLiteral("CREATE TEMP TABLE velquor_values (id INTEGER PRIMARY KEY, v TEXT NOT NULL, "
-                               "n INTEGER NOT NULL);"),
+        return {QStringLiteral("DROP TABLE IF EXISTS %1;").arg(values),
+                QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, v TEXT NOT NULL, n INTEGER NOT NULL);")
+                    .arg(values),
                 QStringLiteral("INSERT INTO %1 (v, n) SELECT %2, count(*) FROM %3 WHERE %4 GROUP BY %2;")
-                    .arg(kSqliteValuesTable, text, table, condition)};
+                    .arg(values, text, table, condition)};
     }
     // "=" ignores trailing spaces even in a binary collation: texts group by their length too.
     const QString text = QStringLiteral("CAST(%1 AS nvarchar(max))").arg(field);
@@ -74,12 +74,13 @@ QStringList Snapshot(SqlDialect dialect, const QString& table, const QString& fi
 }  // namespace
 
 PieceStatements PieceTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
-                                     const QStringList& keyColumns, const QList<bool>& codePageKeys, qsizetype pieceRows)
+                                     const QStringList& keyColumns, const QList<bool>& codePageKeys, qsizetype pieceRows,
+                                     const QString& sqliteValuesSchema)
 {
     const bool sqlite = dialect == SqlDialect::Sqlite;
     const QString t = QuoteTable(table, dialect);
     const QString f = QuoteIdentifier(field, dialect);
-    const QString values = sqlite ? kSqliteValuesTable : kValuesTable;
+    const QString values = sqlite ? sqliteValuesSchema + QStringLiteral(".velquor_values") : kValuesTable;
     PieceStatements statements;
     statements.count = (sqlite ? QStringLiteral("SELECT count(*) FROM ") : QStringLiteral("SELECT COUNT_BIG(*) FROM "))
                        + t + QLatin1Char(';');
@@ -87,7 +88,7 @@ PieceStatements PieceTableStatements(SqlDialect dialect, const TableName& table,
     statements.columns = sqlite ? QStringLiteral("SELECT %1 FROM %2 LIMIT 0;").arg(selected, t)
                                 : QStringLiteral("SELECT TOP 0 %1 FROM %2;").arg(selected, t);
     const QString hasValue = f + QStringLiteral(" IS NOT NULL");
-    statements.snapshot = Snapshot(dialect, t, f, hasValue);
+    statements.snapshot = Snapshot(dialect, values, t, f, hasValue);
     statements.snapshotSize = QStringLiteral("SELECT COUNT(*), COALESCE(MAX(id), 0), COALESCE(SUM(n), 0) FROM %1;")
                                   .arg(values);
     statements.valueChunk = QStringLiteral("SELECT v, n FROM %1 WHERE id BETWEEN ? AND ? ORDER BY id;").arg(values);
@@ -99,7 +100,7 @@ PieceStatements PieceTableStatements(SqlDialect dialect, const TableName& table,
     const QString anyNull = KeyNulls(keyColumns, dialect, true);
     statements.nullKeyCount = (sqlite ? QStringLiteral("SELECT count(*) FROM ") : QStringLiteral("SELECT COUNT_BIG(*) FROM "))
                               + t + QStringLiteral(" WHERE ") + anyNull + QLatin1Char(';');
-    statements.nullKeySnapshot = Snapshot(dialect, t, f, hasValue + QStringLiteral(" AND ") + anyNull);
+    statements.nullKeySnapshot = Snapshot(dialect, values, t, f, hasValue + QStringLiteral(" AND ") + anyNull);
     return statements;
 }
 

@@ -13,9 +13,9 @@
 // A table with a key is read in the key's order, each piece after the last key of the one
 // before (keyset paging, TOP or LIMIT per engine); its rows with a null in the key cannot be
 // paged so and are read by value afterwards. Without a key, each distinct text of the field is
-// found once: the server groups the column into a temporary table of (id, text, rows holding
-// it) in one pass, which is then read by ranges of id. Texts group exactly as the run compares
-// them: binary, trailing spaces included.
+// found once: the server groups the column into a table of the run's own of (id, text, rows
+// holding it) in one pass, which is then read by ranges of id. Texts group exactly as the run
+// compares them: binary, trailing spaces included.
 struct PieceStatements {
     QString count;     // one row: the table's rows
     QString columns;   // no row: the field and the key columns, for their types
@@ -23,8 +23,8 @@ struct PieceStatements {
     // The next rows after a key, its values bound as nextPieceValues() orders them.
     QString nextPiece;
     QString nullKeyCount;  // one row: the rows whose key holds a null
-    // Run one after the other: the distinct texts of the field into the temporary table of
-    // values, of every row (snapshot) or of the rows whose key holds a null (nullKeySnapshot).
+    // Run one after the other: the distinct texts of the field into the table of values, of
+    // every row (snapshot) or of the rows whose key holds a null (nullKeySnapshot).
     QStringList snapshot;
     QStringList nullKeySnapshot;
     QString snapshotSize;  // one row: values, the highest id, the rows they stand for
@@ -33,9 +33,11 @@ struct PieceStatements {
 
 // `codePageKeys` says, per key column, whether it keeps a code page (char, varchar): its bound
 // value is then compared in the column's own type, so that the comparison orders as the
-// column's index does.
+// column's index does. On the embedded engine the table of values is made in the schema named
+// (a database the connection has attached, or its temporary one).
 PieceStatements PieceTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
-                                     const QStringList& keyColumns, const QList<bool>& codePageKeys, qsizetype pieceRows);
+                                     const QStringList& keyColumns, const QList<bool>& codePageKeys, qsizetype pieceRows,
+                                     const QString& sqliteValuesSchema = QStringLiteral("temp"));
 
 // For each value nextPiece binds, the key column (0-based) of the last row it takes.
 QList<int> NextPieceValues(int keyColumns);

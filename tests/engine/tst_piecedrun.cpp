@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -306,6 +307,63 @@ private slots:
         QCOMPARE(run->counts().refused, 4);
         QCOMPARE(run->counts().changed, 6);
         QCOMPARE(SqliteFixture::column(path, "SELECT count(*) FROM People WHERE Name = 'anna'"), QVariantList{4});
+    }
+
+    // The embedded engine keeps a run's distinct texts in a file beside the change logs while
+    // it has them: owner-only, gone with the engine. A file a program that has ended left
+    // behind is removed; one of a program still running is not.
+    void valuesFileGoesWithTheRun_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<int>("keyKind");  // as in everyRowOnce
+        QTest::newRow("no key") << "CREATE TABLE People (A INTEGER, B INTEGER, Name TEXT)" << 0;
+        QTest::newRow("key with nulls") << "CREATE TABLE People (A TEXT PRIMARY KEY, B INTEGER, Name TEXT)" << 2;
+    }
+    void valuesFileGoesWithTheRun()
+    {
+        QFETCH(QString, create);
+        QFETCH(int, keyKind);
+        const QString path = people(create, [keyKind](int i) -> QVariant {
+            if (keyKind == 2)
+                return (i == 2 || i == 9 || i == 14) ? QVariant() : QVariant(QString("k%1").arg(i, 2, 10, QChar('0')));
+            return i;
+        });
+        QTemporaryDir state;
+        QProcess ended;
+        ended.start("true", {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedId = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QString orphan = state.filePath(QString("values-%1-0000abcd.sqlite").arg(endedId));
+        const QString living = state.filePath(QString("values-%1-0000dcba.sqlite").arg(QCoreApplication::applicationPid()));
+        for (const QString& file : {orphan, living}) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        const auto valueFiles = [&] {
+            QStringList names = QDir(state.path()).entryList({"values-*"}, QDir::Files, QDir::Name);
+            names.removeAll(QFileInfo(living).fileName());
+            names.removeAll(QFileInfo(orphan).fileName());
+            return names;
+        };
+        {
+            ChangeEngine run(SqliteFixture::detailsFor(path), ChangeTarget{"People", "Name", CaseMode::Upper});
+            run.setPieceRows(4);
+            run.setJournalFolder(state.path());
+            run.open();
+            run.readColumn();
+            RecordingObserver observer;
+            QVERIFY(run.run(observer));
+            QCOMPARE(Texts(SqliteFixture::column(path, "SELECT Name FROM People ORDER BY rowid")), kUpper);
+            const QStringList kept = valueFiles();
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(QFileInfo(state.filePath(kept.first())).permissions()
+                         & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QVERIFY(!QFile::exists(orphan));
+        }
+        QCOMPARE(valueFiles(), QStringList());
+        QVERIFY(QFile::exists(living));
     }
 
     // Pieces large enough to be computed in halves on two threads: each row gets its own new
