@@ -58,6 +58,9 @@ std::unique_ptr<ValueSnapshotFile> ValueSnapshotFile::create(const QString& fold
                         nullptr)
         != SQLITE_OK)
         snapshot->fail();
+    // The run's connection writes the file only between reads; should a read ever meet that
+    // writing, it waits for it rather than failing the run.
+    sqlite3_busy_timeout(snapshot->m_db, 10000);
     return snapshot;
 }
 
