@@ -39,7 +39,12 @@ void ChangeEngine::attachValueFile()
     m_valueFileTried = true;
     const QString schema = QString::fromLatin1(ValueSnapshotFile::kSchema);
     try {
-        std::unique_ptr<ValueSnapshotFile> file = ValueSnapshotFile::create(m_journalFolder);
+        // The run's connection names the file by the schema it attaches it as; the file's own
+        // reader by "main".
+        std::unique_ptr<ValueSnapshotFile> file = ValueSnapshotFile::create(
+            m_journalFolder, ValueStatements(m_dialect, m_target.table, m_target.field, m_keyColumns,
+                                             QStringLiteral("main"))
+                                 .chunk);
         m_connection->execute(QStringLiteral("ATTACH DATABASE ? AS ") + schema, {file->path()});
         m_valueFile = std::move(file);
         // Nothing in it outlives the run: no journal, no waiting for the disk.
@@ -54,12 +59,7 @@ void ChangeEngine::attachValueFile()
         }
         return;  // the temporary table of values, read through the driver
     }
-    const PieceStatements inFile = PieceTableStatements(m_dialect, m_target.table, m_target.field, m_keyColumns,
-                                                        m_codePageKeys, 1, schema);
-    m_pieces.snapshot = inFile.snapshot;
-    m_pieces.nullKeySnapshot = inFile.nullKeySnapshot;
-    m_pieces.snapshotSize = inFile.snapshotSize;
-    m_pieces.valueChunk = inFile.valueChunk;
+    m_pieces.values = ValueStatements(m_dialect, m_target.table, m_target.field, m_keyColumns, schema);
 }
 
 qsizetype ChangeEngine::snapshotValues(bool nullKeyRows)
@@ -67,9 +67,9 @@ qsizetype ChangeEngine::snapshotValues(bool nullKeyRows)
     const TimedScope timed(m_timings.read);
     attachValueFile();
     m_valueChunk.reset();  // it names the table of values made anew here
-    for (const QString& statement : nullKeyRows ? m_pieces.nullKeySnapshot : m_pieces.snapshot)
+    for (const QString& statement : nullKeyRows ? m_pieces.values.nullKeySnapshot : m_pieces.values.snapshot)
         m_connection->execute(statement);
-    DbRowReader size(*m_connection, m_pieces.snapshotSize);
+    DbRowReader size(*m_connection, m_pieces.values.size);
     if (!size.next())
         return 0;
     m_valueIds = size.value(1).toLongLong();
@@ -93,7 +93,7 @@ void ChangeEngine::readValueChunk(qint64 firstId, qint64 lastId)
         m_valueFile->read(firstId, lastId, add);
     } else {
         if (!m_valueChunk)
-            m_valueChunk = std::make_unique<DbBulkStatement>(*m_connection, m_pieces.valueChunk);
+            m_valueChunk = std::make_unique<DbBulkStatement>(*m_connection, m_pieces.values.chunk);
         m_valueChunk->bind(0, QVariant(qlonglong(firstId)));
         m_valueChunk->bind(1, QVariant(qlonglong(lastId)));
         DbRowReader rows(*m_valueChunk);

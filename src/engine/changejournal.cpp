@@ -125,10 +125,26 @@ sqlite3_stmt* ChangeJournal::prepare(const QString& sql)
     return statement;
 }
 
+bool MakeOwnerOnlyFolder(const QString& folder)
+{
+    return QDir().mkpath(folder)
+           && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+OwnerOnlyFile CreateOwnerOnlyFile(const QString& folder, const QString& stem, const QString& suffix)
+{
+    OwnerOnlyFile made;
+    made.path = QDir(folder).filePath(
+        stem + QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) + suffix);
+    QFile file(made.path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        made.error = file.errorString();
+    return made;
+}
+
 std::unique_ptr<ChangeJournal> ChangeJournal::create(const QString& folder, const JournalHeader& header)
 {
-    if (!QDir().mkpath(folder)
-        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+    if (!MakeOwnerOnlyFolder(folder)) {
         throw JournalError(QStringLiteral("The folder of the change logs %1 could not be made.")
                                .arg(QDir::toNativeSeparators(folder)));
     }
@@ -136,18 +152,12 @@ std::unique_ptr<ChangeJournal> ChangeJournal::create(const QString& folder, cons
     for (qsizetype i = kKeptRuns - 1; i < older.size(); ++i)
         remove(older[i]);
 
-    const QString name = kPrefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
-                         + QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-                         + kSuffix;
-    const QString path = QDir(folder).filePath(name);
-    {
-        // Made owner-only before anything is in it; SQLite gives the files it keeps beside it the same mode.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw JournalError(QStringLiteral("The change log %1 could not be made: %2")
-                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    std::unique_ptr<ChangeJournal> journal = openFile(path);
+    const OwnerOnlyFile file = CreateOwnerOnlyFile(
+        folder, kPrefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), kSuffix);
+    if (!file.error.isEmpty())
+        throw JournalError(QStringLiteral("The change log %1 could not be made: %2")
+                               .arg(QDir::toNativeSeparators(file.path), file.error));
+    std::unique_ptr<ChangeJournal> journal = openFile(file.path);
     journal->m_header = header;
     journal->m_header.superseded = false;
     journal->exec("BEGIN");

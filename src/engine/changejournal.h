@@ -28,6 +28,17 @@ public:
 // when the variable is not set). Only its owner may enter it.
 QString ChangeJournalFolder();
 
+// Makes `folder` where it is missing and leaves it owner-only (0700); false when it cannot.
+bool MakeOwnerOnlyFolder(const QString& folder);
+
+// A new, empty file `<stem>-<8 random hex digits><suffix>` in `folder`, owner-only (0600) before
+// anything is written to it; SQLite gives the files it keeps beside a database the same mode.
+struct OwnerOnlyFile {
+    QString path;
+    QString error;  // why it could not be made; empty when it was
+};
+OwnerOnlyFile CreateOwnerOnlyFile(const QString& folder, const QString& stem, const QString& suffix);
+
 // What a change log says about its run. The connection's user name and password are never in it.
 struct JournalHeader {
     QString server;

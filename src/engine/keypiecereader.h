@@ -7,8 +7,6 @@
 #include "keystore.h"
 #include "piecestatement.h"
 
-class DbRowReader;
-
 #include <QVariant>
 
 #include <condition_variable>
@@ -17,6 +15,8 @@ class DbRowReader;
 #include <mutex>
 #include <optional>
 #include <thread>
+
+class DbRowReader;
 
 // One piece of a table with a key: the field's texts and the key values of its rows, in the
 // key's order.

@@ -73,34 +73,45 @@ QStringList Snapshot(SqlDialect dialect, const QString& values, const QString& t
 
 }  // namespace
 
+ValueTableStatements ValueStatements(SqlDialect dialect, const TableName& table, const QString& field,
+                                     const QStringList& keyColumns, const QString& sqliteValuesSchema)
+{
+    const QString t = QuoteTable(table, dialect);
+    const QString f = QuoteIdentifier(field, dialect);
+    const QString values = dialect == SqlDialect::Sqlite ? sqliteValuesSchema + QStringLiteral(".velquor_values")
+                                                         : kValuesTable;
+    const QString hasValue = f + QStringLiteral(" IS NOT NULL");
+    ValueTableStatements statements;
+    statements.snapshot = Snapshot(dialect, values, t, f, hasValue);
+    if (!keyColumns.isEmpty()) {
+        statements.nullKeySnapshot = Snapshot(dialect, values, t, f,
+                                              hasValue + QStringLiteral(" AND ") + KeyNulls(keyColumns, dialect, true));
+    }
+    statements.size = QStringLiteral("SELECT COUNT(*), COALESCE(MAX(id), 0), COALESCE(SUM(n), 0) FROM %1;").arg(values);
+    statements.chunk = QStringLiteral("SELECT v, n FROM %1 WHERE id BETWEEN ? AND ? ORDER BY id;").arg(values);
+    return statements;
+}
+
 PieceStatements PieceTableStatements(SqlDialect dialect, const TableName& table, const QString& field,
-                                     const QStringList& keyColumns, const QList<bool>& codePageKeys, qsizetype pieceRows,
-                                     const QString& sqliteValuesSchema)
+                                     const QStringList& keyColumns, const QList<bool>& codePageKeys, qsizetype pieceRows)
 {
     const bool sqlite = dialect == SqlDialect::Sqlite;
     const QString t = QuoteTable(table, dialect);
     const QString f = QuoteIdentifier(field, dialect);
-    const QString values = sqlite ? sqliteValuesSchema + QStringLiteral(".velquor_values") : kValuesTable;
     PieceStatements statements;
     statements.count = (sqlite ? QStringLiteral("SELECT count(*) FROM ") : QStringLiteral("SELECT COUNT_BIG(*) FROM "))
                        + t + QLatin1Char(';');
     const QString selected = keyColumns.isEmpty() ? f : f + QStringLiteral(", ") + Keys(keyColumns, dialect);
     statements.columns = sqlite ? QStringLiteral("SELECT %1 FROM %2 LIMIT 0;").arg(selected, t)
                                 : QStringLiteral("SELECT TOP 0 %1 FROM %2;").arg(selected, t);
-    const QString hasValue = f + QStringLiteral(" IS NOT NULL");
-    statements.snapshot = Snapshot(dialect, values, t, f, hasValue);
-    statements.snapshotSize = QStringLiteral("SELECT COUNT(*), COALESCE(MAX(id), 0), COALESCE(SUM(n), 0) FROM %1;")
-                                  .arg(values);
-    statements.valueChunk = QStringLiteral("SELECT v, n FROM %1 WHERE id BETWEEN ? AND ? ORDER BY id;").arg(values);
+    statements.values = ValueStatements(dialect, table, field, keyColumns);
     if (keyColumns.isEmpty())
         return statements;
     const QString order = Keys(keyColumns, dialect);
     statements.firstPiece = Piece(dialect, selected, t, KeyNulls(keyColumns, dialect, false), order, pieceRows);
     statements.nextPiece = Piece(dialect, selected, t, AfterKey(keyColumns, codePageKeys, dialect), order, pieceRows);
-    const QString anyNull = KeyNulls(keyColumns, dialect, true);
     statements.nullKeyCount = (sqlite ? QStringLiteral("SELECT count(*) FROM ") : QStringLiteral("SELECT COUNT_BIG(*) FROM "))
-                              + t + QStringLiteral(" WHERE ") + anyNull + QLatin1Char(';');
-    statements.nullKeySnapshot = Snapshot(dialect, values, t, f, hasValue + QStringLiteral(" AND ") + anyNull);
+                              + t + QStringLiteral(" WHERE ") + KeyNulls(keyColumns, dialect, true) + QLatin1Char(';');
     return statements;
 }
 

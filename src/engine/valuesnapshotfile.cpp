@@ -1,10 +1,10 @@
 #include "valuesnapshotfile.h"
 
+#include "changejournal.h"
 #include "database.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -31,29 +31,22 @@ void RemoveOrphans(const QDir& folder)
 
 }  // namespace
 
-ValueSnapshotFile::ValueSnapshotFile(QString path)
+ValueSnapshotFile::ValueSnapshotFile(QString path, QString chunkStatement)
     : m_path(std::move(path))
+    , m_chunkStatement(std::move(chunkStatement))
 {
 }
 
-std::unique_ptr<ValueSnapshotFile> ValueSnapshotFile::create(const QString& folder)
+std::unique_ptr<ValueSnapshotFile> ValueSnapshotFile::create(const QString& folder, const QString& chunkStatement)
 {
-    if (!QDir().mkpath(folder)
-        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    if (!MakeOwnerOnlyFolder(folder))
         throw DbError(QStringLiteral("The folder %1 could not be made.").arg(QDir::toNativeSeparators(folder)));
-    const QDir dir(folder);
-    RemoveOrphans(dir);
-    const QString name = kPrefix + QString::number(qint64(::getpid())) + QLatin1Char('-')
-                         + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-                         + kSuffix;
-    std::unique_ptr<ValueSnapshotFile> snapshot(new ValueSnapshotFile(dir.filePath(name)));
-    QFile file(snapshot->m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        snapshot->m_path.clear();  // not ours to remove
+    RemoveOrphans(QDir(folder));
+    const OwnerOnlyFile file = CreateOwnerOnlyFile(folder, kPrefix + QString::number(qint64(::getpid())), kSuffix);
+    if (!file.error.isEmpty())
         throw DbError(QStringLiteral("The file %1 could not be made: %2")
-                          .arg(QDir::toNativeSeparators(dir.filePath(name)), file.errorString()));
-    }
-    file.close();
+                          .arg(QDir::toNativeSeparators(file.path), file.error));
+    std::unique_ptr<ValueSnapshotFile> snapshot(new ValueSnapshotFile(file.path, chunkStatement));
     if (sqlite3_open_v2(QFile::encodeName(snapshot->m_path).constData(), &snapshot->m_db, SQLITE_OPEN_READONLY,
                         nullptr)
         != SQLITE_OK)
@@ -84,8 +77,7 @@ void ValueSnapshotFile::read(qint64 firstId, qint64 lastId,
 {
     // Prepared at the first read, once the run's connection has made the table.
     if (!m_chunk
-        && sqlite3_prepare_v2(m_db, "SELECT v, n FROM velquor_values WHERE id BETWEEN ?1 AND ?2 ORDER BY id", -1,
-                              &m_chunk, nullptr)
+        && sqlite3_prepare16_v2(m_db, m_chunkStatement.utf16(), int(m_chunkStatement.size() * 2), &m_chunk, nullptr)
                != SQLITE_OK)
         fail();
     sqlite3_bind_int64(m_chunk, 1, firstId);

@@ -20,8 +20,9 @@ class ValueSnapshotFile {
 public:
     static constexpr const char* kSchema = "velquor_snapshot";
 
-    // An empty file in `folder`; throws DbError when it cannot be made.
-    static std::unique_ptr<ValueSnapshotFile> create(const QString& folder);
+    // An empty file in `folder`, whose chunks `chunkStatement` reads (two ids bound, the table
+    // in the file's main schema); throws DbError when it cannot be made.
+    static std::unique_ptr<ValueSnapshotFile> create(const QString& folder, const QString& chunkStatement);
     ~ValueSnapshotFile();
     ValueSnapshotFile(const ValueSnapshotFile&) = delete;
     ValueSnapshotFile& operator=(const ValueSnapshotFile&) = delete;
@@ -32,10 +33,11 @@ public:
     void read(qint64 firstId, qint64 lastId, const std::function<void(QStringView text, qint64 rows)>& value);
 
 private:
-    explicit ValueSnapshotFile(QString path);
+    ValueSnapshotFile(QString path, QString chunkStatement);
     [[noreturn]] void fail() const;
 
     QString m_path;
+    QString m_chunkStatement;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_chunk = nullptr;
 };
